@@ -1,0 +1,326 @@
+#include "Hwlink/ValueAbi.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace hwlink {
+
+namespace {
+
+bool IsOwnedKind(std::int32_t kind) noexcept {
+    return kind == kBytes || kind == kText || kind == kList;
+}
+
+void* PointerOf(const ValueFields& fields) noexcept {
+    void* p;
+    std::memcpy(&p, fields.value, sizeof p);
+    return p;
+}
+
+template <class T> T Scalar(const ValueFields& fields) noexcept {
+    T v;
+    std::memcpy(&v, fields.value, sizeof v);
+    return v;
+}
+
+// Half away from zero; NaN gives 0, the ends of the range saturate.
+std::int64_t Round(double value) noexcept {
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::round(value);
+    if (rounded >= 9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (rounded < -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
+
+} // namespace
+
+// ---- A caller's value ---------------------------------------------------------
+
+void CallerValue::Release() noexcept {
+    ValueFields& fields = m_value->fields;
+    if (IsOwnedKind(fields.kind)) {
+        if (void* p = PointerOf(fields))
+            m_value->FreeData(p); // the caller's own operation
+    }
+    std::memset(&fields, 0, sizeof fields);
+}
+
+void CallerValue::SetScalar(std::int32_t kind, const void* bytes, std::size_t size) noexcept {
+    Release();
+    std::memcpy(m_value->fields.value, bytes, size);
+    m_value->fields.kind = kind;
+}
+
+void CallerValue::SetEmpty() noexcept {
+    Release();
+}
+
+void CallerValue::SetBool(bool value) noexcept {
+    const unsigned char byte = value ? 1 : 0;
+    SetScalar(kBool, &byte, 1);
+}
+
+void CallerValue::SetInt32(std::int32_t value) noexcept {
+    SetScalar(kInt32, &value, sizeof value);
+}
+
+void CallerValue::SetDouble(double value) noexcept {
+    SetScalar(kDouble, &value, sizeof value);
+}
+
+bool CallerValue::SetOwned(std::int32_t kind, const void* data, std::size_t size) noexcept {
+    Release();
+    void* p = m_value->AllocateData(size); // the caller's own operation
+    if (p == nullptr)
+        return false;
+    if (size != 0)
+        std::memcpy(p, data, size);
+    ValueFields& fields = m_value->fields;
+    std::memcpy(fields.value, &p, sizeof p);
+    fields.size = size;
+    fields.kind = kind;
+    return true;
+}
+
+// ---- The library's own values ----------------------------------------------------
+
+LibraryValue::LibraryValue() noexcept {
+    std::memset(&fields, 0, sizeof fields);
+}
+
+LibraryValue::~LibraryValue() {
+    Reset();
+}
+
+void LibraryValue::Reset() noexcept {
+    if (IsOwnedKind(fields.kind)) {
+        if (void* p = PointerOf(fields))
+            FreeData(p);
+    }
+    std::memset(&fields, 0, sizeof fields);
+}
+
+const void* LibraryValue::Data() const noexcept {
+    return PointerOf(fields);
+}
+
+bool LibraryValue::Set(std::int32_t kind, const void* data, std::size_t size) noexcept {
+    Reset();
+    switch (kind) {
+    case kEmpty:
+        return true;
+    case kBool:
+    case kInt32:
+    case kInt64:
+    case kFloat:
+    case kDouble:
+        if (size > sizeof fields.value)
+            return false;
+        std::memcpy(fields.value, data, size);
+        fields.kind = kind;
+        return true;
+    case kBytes:
+    case kText:
+    case kList: {
+        void* p = AllocateData(size);
+        if (p == nullptr)
+            return false;
+        if (size != 0)
+            std::memcpy(p, data, size);
+        std::memcpy(fields.value, &p, sizeof p);
+        fields.size = size;
+        fields.kind = kind;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool LibraryValue::ToBool() const {
+    switch (fields.kind) {
+    case kBool:
+        return fields.value[0] != 0;
+    case kInt32:
+    case kBorrowedBytes:
+    case kBorrowedData:
+        return Scalar<std::uint32_t>(fields) != 0;
+    case kInt64:
+        return Scalar<std::uint64_t>(fields) != 0;
+    case kFloat:
+        return !(Scalar<float>(fields) == 0.0f);
+    case kDouble:
+        return !(Scalar<double>(fields) == 0.0);
+    case kBytes:
+    case kList:
+        return fields.size != 0;
+    case kText:
+        return fields.size > 1;
+    default:
+        return false;
+    }
+}
+
+std::uint32_t LibraryValue::ToUInt() const {
+    switch (fields.kind) {
+    case kBool:
+        return fields.value[0];
+    case kInt32:
+    case kInt64:
+        return Scalar<std::uint32_t>(fields);
+    case kFloat:
+        return static_cast<std::uint32_t>(Round(Scalar<float>(fields)));
+    case kDouble:
+        return static_cast<std::uint32_t>(Round(Scalar<double>(fields)));
+    case kBorrowedBytes:
+    case kBorrowedData:
+    case kBytes: {
+        std::uint32_t v = 0;
+        if (const void* p = Data())
+            std::memcpy(&v, p, fields.size < sizeof v ? fields.size : sizeof v);
+        return v;
+    }
+    case kText:
+        return fields.size != 0 ? static_cast<std::uint32_t>(fields.size - 1) : 0;
+    default:
+        return 0;
+    }
+}
+
+std::int64_t LibraryValue::ToInt64() const {
+    switch (fields.kind) {
+    case kBool:
+        return fields.value[0];
+    case kInt32:
+        return Scalar<std::int32_t>(fields);
+    case kInt64:
+        return Scalar<std::int64_t>(fields);
+    case kFloat:
+        return Round(Scalar<float>(fields));
+    case kDouble:
+        return Round(Scalar<double>(fields));
+    case kBorrowedBytes:
+    case kBorrowedData:
+    case kBytes: {
+        std::int64_t v = 0;
+        if (const void* p = Data())
+            std::memcpy(&v, p, fields.size < sizeof v ? fields.size : sizeof v);
+        return v;
+    }
+    case kText:
+        return fields.size != 0 ? static_cast<std::int64_t>(fields.size - 1) : 0;
+    default:
+        return 0;
+    }
+}
+
+float LibraryValue::ToFloat() const {
+    switch (fields.kind) {
+    case kFloat:
+        return Scalar<float>(fields);
+    case kDouble: {
+        const double v = Scalar<double>(fields);
+        constexpr double max = std::numeric_limits<float>::max();
+        if (v > max)
+            return std::numeric_limits<float>::infinity();
+        if (v < -max)
+            return -std::numeric_limits<float>::infinity();
+        return static_cast<float>(v);
+    }
+    case kBool:
+    case kInt32:
+    case kInt64:
+        return static_cast<float>(ToInt64());
+    case kBorrowedBytes:
+    case kBorrowedData:
+    case kBytes:
+    case kText:
+        return static_cast<float>(ToUInt());
+    default:
+        return 0.0f;
+    }
+}
+
+double LibraryValue::ToDouble() const {
+    switch (fields.kind) {
+    case kFloat:
+        return Scalar<float>(fields);
+    case kDouble:
+        return Scalar<double>(fields);
+    case kBool:
+    case kInt32:
+    case kInt64:
+    case kBorrowedBytes:
+    case kBorrowedData:
+    case kBytes:
+    case kText:
+        return static_cast<double>(ToInt64());
+    default:
+        return 0.0;
+    }
+}
+
+const void* LibraryValue::GetRawData(std::size_t& size) const {
+    switch (fields.kind) {
+    case kBool:
+        size = 1;
+        return fields.value;
+    case kInt32:
+    case kFloat:
+        size = 4;
+        return fields.value;
+    case kInt64:
+    case kDouble:
+        size = 8;
+        return fields.value;
+    case kBorrowedBytes:
+    case kBorrowedData:
+    case kBytes:
+    case kText:
+    case kList:
+        size = fields.size;
+        return Data();
+    default:
+        size = 0;
+        return nullptr;
+    }
+}
+
+const void* LibraryValue::GetArray(std::size_t& count) const {
+    switch (fields.kind) {
+    case kBool:
+    case kInt32:
+    case kInt64:
+    case kFloat:
+    case kDouble:
+        count = 1;
+        return fields.value;
+    case kBorrowedBytes:
+    case kBytes:
+    case kText:
+        count = fields.size;
+        return Data();
+    default:
+        count = 0;
+        return nullptr;
+    }
+}
+
+const char* LibraryValue::AsString() const {
+    return fields.kind == kText ? static_cast<const char*>(Data()) : nullptr;
+}
+
+void* LibraryValue::AllocateData(std::size_t bytes) {
+    return std::malloc(bytes != 0 ? bytes : 1);
+}
+
+void LibraryValue::FreeData(void* data) {
+    std::free(data);
+}
+
+} // namespace hwlink

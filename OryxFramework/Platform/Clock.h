@@ -1,0 +1,18 @@
+#pragma once
+// Monotonic clocks: a millisecond tick, a high-resolution counter with its
+// frequency, and nanoseconds. None of them jumps when the wall clock is set.
+#include <cstdint>
+
+namespace Oryx::Platform {
+
+// Milliseconds since an arbitrary start; wraps around after about 49.7 days.
+std::uint32_t GetTickCountMs() noexcept;
+
+// High-resolution counter; GetPerformanceFrequency() counts per second.
+std::int64_t GetPerformanceCounter() noexcept;
+std::int64_t GetPerformanceFrequency() noexcept;
+
+// Nanoseconds since an arbitrary start.
+std::int64_t GetMonotonicNs() noexcept;
+
+} // namespace Oryx::Platform

@@ -1,0 +1,100 @@
+#include "Platform/UdpSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Oryx::Platform {
+
+std::optional<std::string> ResolveIPv4(const std::string& host) {
+    if (host.empty())
+        return std::nullopt;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr)
+        return std::nullopt;
+    std::optional<std::string> result;
+    for (const addrinfo* entry = list; entry != nullptr && !result; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET || entry->ai_addr == nullptr)
+            continue;
+        sockaddr_in address{};
+        std::memcpy(&address, entry->ai_addr, sizeof address);
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) != nullptr)
+            result = text;
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+std::string GetLocalHostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+UdpSocket::~UdpSocket() {
+    Close();
+}
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : m_fd(other.m_fd), m_address(other.m_address), m_port(other.m_port) {
+    other.m_fd = -1;
+}
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_fd = other.m_fd;
+        m_address = other.m_address;
+        m_port = other.m_port;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool UdpSocket::Open(const std::string& address, std::int32_t port) {
+    Close();
+    in_addr parsed{};
+    if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+        return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0)
+        return false;
+    m_fd = fd;
+    m_address = parsed.s_addr;
+    m_port = htons(static_cast<std::uint16_t>(port));
+    return true;
+}
+
+void UdpSocket::Close() noexcept {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool UdpSocket::Send(const void* data, std::size_t size) {
+    if (m_fd < 0)
+        return false;
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_port = m_port;
+    destination.sin_addr.s_addr = m_address;
+    ssize_t sent;
+    do {
+        sent = sendto(m_fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&destination),
+                      sizeof destination);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(size);
+}
+
+} // namespace Oryx::Platform

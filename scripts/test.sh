@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs all tests on a fresh machine: installs what is needed, configures,
+# builds and runs the suite with CTest.
+#   scripts/test.sh                 default preset (RelWithDebInfo, GCC)
+#   scripts/test.sh --preset asan   AddressSanitizer + UndefinedBehaviorSanitizer (Clang)
+#   scripts/test.sh --preset tsan   ThreadSanitizer (Clang)
+# Extra arguments after "--" go to ctest (for example: -- -R Variant).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=default
+if [ "${1:-}" = "--preset" ]; then
+    preset=$2
+    shift 2
+fi
+if [ "${1:-}" = "--" ]; then shift; fi
+
+scripts/setup.sh
+cmake --preset "$preset"
+cmake --build --preset "$preset"
+ctest --preset "$preset" "$@"

@@ -1,0 +1,638 @@
+// The kestrel-sim tool, run as a separate program with its own registry
+// folder and device state, checked through the registry layer, the device
+// state library and the device interface library.
+#include "Engine/Hwlink.h"
+#include "Platform/Registry.h"
+#include "Utilities/Storage/Variant.h"
+#include "devsim/DeviceRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Oryx::Platform::RegistryCode;
+using Oryx::Platform::RegistryRoot;
+using Oryx::Platform::RegistryView;
+namespace Registry = Oryx::Platform::Registry;
+
+constexpr const char* kClassId = "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
+constexpr const char* kDriverKey =
+    "Software\\Tarnwell\\Audio\\Drivers\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
+constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr RegistryView kBothViews[] = {RegistryView::Bits64, RegistryView::Bits32};
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_previous = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_previous)
+            setenv(m_name, m_previous->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+std::string MakeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-sim-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Hexadecimal digits of bytes, upper case, in stored order.
+std::string Hex(const std::uint8_t* data, std::size_t size) {
+    std::string text;
+    char digits[3];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", data[i]);
+        text += digits;
+    }
+    return text;
+}
+
+struct RunResult {
+    int code = -1; // exit code, or -signal
+    std::string out;
+    std::string err;
+};
+
+// A program started with an argument vector, its output going to files.
+class Process {
+public:
+    Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputBase,
+            bool searchPath = false)
+        : m_outPath(outputBase + ".out"), m_errPath(outputBase + ".err") {
+        std::vector<std::string> words{program};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int error = searchPath
+                              ? posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                              : posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            m_pid = -1;
+    }
+    ~Process() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return m_pid > 0 || m_done; }
+    // Waits for the end; with a timeout, nullopt while it still runs.
+    std::optional<RunResult> Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+        if (m_pid <= 0)
+            return m_result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(0ms);
+        while (true) {
+            const pid_t done = waitpid(m_pid, &status, timeout ? WNOHANG : 0);
+            if (done == m_pid)
+                break;
+            if (done < 0 && errno != EINTR)
+                return std::nullopt;
+            if (timeout && std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            if (timeout)
+                std::this_thread::sleep_for(10ms);
+        }
+        m_pid = -1;
+        m_done = true;
+        m_result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        m_result.out = ReadFile(m_outPath);
+        m_result.err = ReadFile(m_errPath);
+        return m_result;
+    }
+
+private:
+    std::string m_outPath;
+    std::string m_errPath;
+    pid_t m_pid = -1;
+    bool m_done = false;
+    RunResult m_result;
+};
+
+class KestrelSimTest : public ::testing::Test {
+protected:
+    KestrelSimTest()
+        : m_root(MakeTempDir()), m_registryEnv("KESTREL_REGISTRY", m_root + "/registry"),
+          m_runtimeEnv("XDG_RUNTIME_DIR", m_root + "/runtime") {
+        std::filesystem::create_directories(m_root + "/registry");
+        std::filesystem::create_directories(m_root + "/runtime");
+        std::filesystem::permissions(m_root + "/runtime", std::filesystem::perms::owner_all);
+    }
+    ~KestrelSimTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    RunResult Run(const std::vector<std::string>& args) {
+        Process process(KESTREL_SIM_PATH, args, NextOutputBase());
+        EXPECT_TRUE(process.Started());
+        return process.Wait().value_or(RunResult{});
+    }
+
+    // Runs and expects success; the identifiers that plug prints.
+    std::vector<devsim::DeviceId> Plug(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args{"plug"};
+        args.insert(args.end(), options.begin(), options.end());
+        const RunResult result = Run(args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        std::vector<devsim::DeviceId> ids;
+        std::istringstream lines(result.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto id = devsim::DeviceId::FromHex(line);
+            EXPECT_TRUE(id) << "not an identifier: " << line;
+            if (id)
+                ids.push_back(*id);
+        }
+        return ids;
+    }
+
+    void RunOk(const std::vector<std::string>& args) {
+        const RunResult result = Run(args);
+        ASSERT_EQ(result.code, 0) << result.err;
+    }
+
+    std::string NextOutputBase() { return m_root + "/run" + std::to_string(m_runs++); }
+
+    devsim::DeviceState ReadState(const devsim::DeviceId& id) {
+        devsim::DeviceState state{};
+        auto devices = devsim::DeviceRegistry::Open(m_root + "/runtime/kestrel");
+        EXPECT_TRUE(devices);
+        if (!devices)
+            return state;
+        auto device = devices->OpenDevice(id);
+        EXPECT_TRUE(device);
+        if (device) {
+            EXPECT_EQ(device->Read(state), devsim::Status::Ok);
+        }
+        return state;
+    }
+
+    static std::optional<std::string> ReadString(RegistryRoot root, const std::string& path,
+                                                 const std::string& name, RegistryView view) {
+        auto key = Registry::OpenKey(root, path, view);
+        if (!key)
+            return std::nullopt;
+        auto value = key->QueryString(name);
+        if (!value)
+            return std::nullopt;
+        return value.Value();
+    }
+
+    static bool KeyExists(RegistryRoot root, const std::string& path, RegistryView view) {
+        return Registry::OpenKey(root, path, view).Ok();
+    }
+
+    // The device's entry below the driver key, composed from its identifier.
+    static std::string InstanceKey(const devsim::DeviceId& id) {
+        return std::string(kDriverKey) + "\\" + Hex(id.bytes.data(), 16) + "\\Instances\\" +
+               Hex(id.bytes.data() + 16, 16);
+    }
+
+    std::string m_root;
+    ScopedEnv m_registryEnv;
+    ScopedEnv m_runtimeEnv;
+    int m_runs = 0;
+};
+
+TEST_F(KestrelSimTest, InstallWritesTheDriverKeyTheUninstallEntryAndTheRegistrationInBothViews) {
+    RunOk({"install"});
+    for (const RegistryView view : kBothViews) {
+        SCOPED_TRACE(view == RegistryView::Bits32 ? "32-bit view" : "64-bit view");
+        const auto value = [&](const char* name) {
+            return ReadString(RegistryRoot::LocalMachine, kDriverKey, name, view).value_or("<missing>");
+        };
+        EXPECT_EQ(value("SoftwarePath"), HWLINK_LIBRARY_DIR);
+        EXPECT_EQ(value("HwlinkLib"), "libHwlink.so");
+        EXPECT_EQ(value("ControlPanelApp"), "Kestrel");
+        EXPECT_EQ(value("DriverName"), "Kestrel");
+        // The library path composed as the driver composes it names the real library.
+        EXPECT_TRUE(std::filesystem::is_regular_file(value("SoftwarePath") + "/" + value("HwlinkLib")));
+
+        const std::string productCode = value("ProductCode");
+        ASSERT_EQ(productCode.size(), 38u) << productCode;
+        EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, std::string(kUninstallKey) + "\\" + productCode,
+                             "DisplayVersion", view),
+                  KESTREL_VERSION);
+
+        // A host finds the driver: a key below Software\ASIO names the class,
+        // whose in-process server is the driver library.
+        auto asio = Registry::OpenKey(RegistryRoot::LocalMachine, "Software\\ASIO", view);
+        ASSERT_TRUE(asio);
+        const auto drivers = asio->EnumSubkeys();
+        ASSERT_TRUE(drivers);
+        ASSERT_EQ(drivers.Value().size(), 1u);
+        const std::string driver = "Software\\ASIO\\" + drivers.Value().front();
+        EXPECT_EQ(drivers.Value().front(), "Kestrel ASIO");
+        EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, driver, "CLSID", view), kClassId);
+        EXPECT_TRUE(ReadString(RegistryRoot::LocalMachine, driver, "Description", view));
+        const std::string server = std::string("CLSID\\") + kClassId + "\\InprocServer32";
+        const auto library = ReadString(RegistryRoot::ClassesRoot, server, "", view);
+        ASSERT_TRUE(library);
+        EXPECT_EQ(library->front(), '/');
+        EXPECT_EQ(std::filesystem::path(*library).filename(), "libAuralis.so");
+        EXPECT_EQ(ReadString(RegistryRoot::ClassesRoot, server, "ThreadingModel", view), "Apartment");
+    }
+    // The 32-bit view is the machine's Software\Wow6432Node.
+    EXPECT_EQ(ReadString(RegistryRoot::LocalMachine,
+                         "Software\\Wow6432Node\\Tarnwell\\Audio\\Drivers\\" + std::string(kClassId),
+                         "DriverName", RegistryView::Bits64),
+              "Kestrel");
+}
+
+TEST_F(KestrelSimTest, InstallTwiceChangesNothing) {
+    RunOk({"install"});
+    const std::vector<devsim::DeviceId> ids = Plug();
+    const std::string machine = ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg");
+    const std::string classes = ReadFile(m_root + "/registry/HKEY_CLASSES_ROOT.reg");
+    ASSERT_FALSE(machine.empty());
+    RunOk({"install"});
+    EXPECT_EQ(ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg"), machine);
+    EXPECT_EQ(ReadFile(m_root + "/registry/HKEY_CLASSES_ROOT.reg"), classes);
+}
+
+TEST_F(KestrelSimTest, InstallWithAPrefixPointsEverythingThere) {
+    std::filesystem::create_directories(m_root + "/opt/kestrel");
+    RunOk({"install", "--prefix", m_root + "/opt/./kestrel/"});
+    for (const RegistryView view : kBothViews) {
+        EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, kDriverKey, "SoftwarePath", view),
+                  m_root + "/opt/kestrel");
+        EXPECT_EQ(ReadString(RegistryRoot::ClassesRoot,
+                             std::string("CLSID\\") + kClassId + "\\InprocServer32", "", view),
+                  m_root + "/opt/kestrel/libAuralis.so");
+    }
+    // A folder too long for the driver's 260-byte values is refused.
+    const RunResult tooLong = Run({"install", "--prefix", "/" + std::string(300, 'x')});
+    EXPECT_EQ(tooLong.code, 1);
+    EXPECT_NE(tooLong.err.find("260"), std::string::npos) << tooLong.err;
+    EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, kDriverKey, "SoftwarePath", RegistryView::Bits32),
+              m_root + "/opt/kestrel");
+}
+
+TEST_F(KestrelSimTest, PlugWritesEachDevicePathBelowItsIdentifierHalves) {
+    RunOk({"install"});
+    const std::vector<devsim::DeviceId> ids = Plug({"--count", "2", "--inputs", "2", "--outputs", "4",
+                                                    "--rates", "44100,48000", "--buffer", "32,1024,32"});
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+
+    auto devices = devsim::DeviceRegistry::Open(m_root + "/runtime/kestrel");
+    ASSERT_TRUE(devices);
+    const auto entries = devices->Enumerate();
+    ASSERT_EQ(entries.size(), 2u);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(entries[i].id, ids[i]);
+        EXPECT_TRUE(entries[i].attached);
+        const std::string expected = "/dev/kestrel/" + Hex(ids[i].bytes.data(), 32);
+        // Written in the 32-bit view, where the driver reads it.
+        EXPECT_EQ(
+            ReadString(RegistryRoot::LocalMachine, InstanceKey(ids[i]), "LastPath", RegistryView::Bits32),
+            expected);
+        const devsim::DeviceState state = ReadState(ids[i]);
+        EXPECT_EQ(state.inputCount, 2u);
+        EXPECT_EQ(state.outputCount, 4u);
+        EXPECT_EQ(state.rateCount, 2u);
+        EXPECT_EQ(state.currentRate, 48000.0);
+        EXPECT_EQ(state.bufferRange.minimum, 32);
+        EXPECT_EQ(state.bufferRange.maximum, 1024);
+        EXPECT_EQ(state.bufferRange.step, 32);
+    }
+}
+
+TEST_F(KestrelSimTest, UnplugIsSeenByTheDeviceInterfaceLibraryAndPlugByIdAttachesAgain) {
+    const std::vector<devsim::DeviceId> ids = Plug();
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string hex = ids[0].ToHex();
+    RunOk({"set", hex, "rate", "96000"});
+
+    XDI_Hwlink hwlink(HWLINK_LIBRARY_PATH);
+    ASSERT_TRUE(hwlink.IsLoaded()) << hwlink.ErrorText();
+    XDI_DeviceID xdi;
+    std::memcpy(xdi.bytes, ids[0].bytes.data(), sizeof xdi.bytes);
+    ASSERT_EQ(hwlink.ConnectDevice(
+                  xdi, [](void*, const XDI_DeviceID*, std::int32_t, const Oryx::Variant*) {}, nullptr),
+              XDI_OK);
+    Oryx::Variant value;
+    ASSERT_EQ(hwlink.GetParamValue(-2, value), XDI_OK);
+    EXPECT_TRUE(value.ToBool());
+
+    RunOk({"unplug", hex});
+    ASSERT_EQ(hwlink.GetParamValue(-2, value), XDI_OK);
+    EXPECT_FALSE(value.ToBool());
+    Oryx::Variant found;
+    EXPECT_EQ(hwlink.FindDevices(found), XDI_OK);
+    EXPECT_EQ(found.GetSize(), 0u) << "a detached device is not found";
+    // The registry entry stays for the next plug.
+    EXPECT_TRUE(
+        ReadString(RegistryRoot::LocalMachine, InstanceKey(ids[0]), "LastPath", RegistryView::Bits32));
+
+    EXPECT_EQ(Plug({"--id", hex}), ids);
+    ASSERT_EQ(hwlink.GetParamValue(-2, value), XDI_OK);
+    EXPECT_TRUE(value.ToBool());
+    ASSERT_EQ(hwlink.GetParamValue(5, value), XDI_OK);
+    EXPECT_EQ(value.ToDouble(), 96000.0) << "the device keeps its state";
+}
+
+TEST_F(KestrelSimTest, SetChangesWhatTheDeviceOffersAndRefusesTheRest) {
+    const std::vector<devsim::DeviceId> ids = Plug({"--buffer", "64,2048,-1"});
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string hex = ids[0].ToHex();
+
+    RunOk({"set", hex, "rate", "44100"});
+    RunOk({"set", "--first", "buffer-size", "512"});
+    RunOk({"set", "--first", "clock-source", "adat"});
+    RunOk({"set", "--first", "clock-status", "rate-mismatch"});
+    RunOk({"set", "--first", "latency", "600,700"});
+    RunOk({"set", "--first", "streaming", "on"});
+    devsim::DeviceState state = ReadState(ids[0]);
+    EXPECT_EQ(state.currentRate, 44100.0);
+    EXPECT_EQ(state.bufferSize, 512);
+    EXPECT_EQ(state.selectedClockSource, 2u);
+    EXPECT_EQ(state.clockStatus, devsim::kClockRateMismatch);
+    EXPECT_EQ(state.inputLatency, 600);
+    EXPECT_EQ(state.outputLatency, 700);
+    EXPECT_EQ(state.streaming, 1u);
+    // The latencies keep their distance to the buffer size.
+    RunOk({"set", "--first", "buffer-size", "256"});
+    state = ReadState(ids[0]);
+    EXPECT_EQ(state.inputLatency, 344);
+    EXPECT_EQ(state.outputLatency, 444);
+
+    // Status bits are set to exactly the value given.
+    RunOk({"set", "--first", "status-bits", "0x30"});
+    RunOk({"set", "--first", "status-bits", "16"});
+    auto devices = devsim::DeviceRegistry::Open(m_root + "/runtime/kestrel");
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(devices->OpenDevice(ids[0])->StatusBits(), 0x10u);
+
+    RunOk({"set", "--first", "locked-rate", "44100"});
+    const devsim::DeviceState before = ReadState(ids[0]);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"rate", "12345"}, 1, "12345 Hz is not offered"},
+        {{"rate", "48000"}, 1, "external clock holds the rate at 44100 Hz"},
+        {{"locked-rate", "12345"}, 1, "not offered"},
+        {{"buffer-size", "100"}, 1, "buffer size 100 is not offered (offered: 64..2048, doubling)"},
+        {{"buffer-size", "4096"}, 1, "not offered"},
+        {{"clock-source", "4"}, 1, "no clock source \"4\""},
+        {{"clock-source", "toslink"}, 1, "no clock source"},
+        {{"latency", "10,700"}, 1, "below the buffer size"},
+        {{"rate", "fast"}, 2, "not a number"},
+        {{"buffer-size", "256.5"}, 2, "not a whole number"},
+        {{"latency", "300"}, 2, "IN,OUT"},
+        {{"clock-status", "wobbly"}, 2, "absent, good or rate-mismatch"},
+        {{"streaming", "maybe"}, 2, "on or off"},
+        {{"status-bits", "0x1FFFFFFFF"}, 2, "32 bits"},
+        {{"volume", "11"}, 2, "unknown setting"},
+        {{"rate"}, 2, "KEY VALUE"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"set", hex};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult result = Run(args);
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    const devsim::DeviceState after = ReadState(ids[0]);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "a refused change changed the device";
+
+    // A detached device cannot stream.
+    RunOk({"set", hex, "attached", "off"});
+    EXPECT_EQ(ReadState(ids[0]).streaming, 0u);
+    const RunResult detached = Run({"set", hex, "streaming", "on"});
+    EXPECT_EQ(detached.code, 1);
+    EXPECT_NE(detached.err.find("not attached"), std::string::npos) << detached.err;
+}
+
+TEST_F(KestrelSimTest, BadInputIsAUsageErrorAndAnUnknownDeviceAFailure) {
+    const std::string unknown(64, 'A');
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, 2, "missing command"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"help", "frobnicate"}, 2, "unknown command"},
+        {{"plug", "--count", "two"}, 2, "--count: not a whole number"},
+        {{"plug", "--count", "0"}, 2, "out of range"},
+        {{"plug", "--inputs", "21"}, 2, "out of range"},
+        {{"plug", "--rates", "48000,,96000"}, 2, "--rates"},
+        {{"plug", "--rates", "48000,48000"}, 2, "listed twice"},
+        {{"plug", "--buffer", "64,32,-1"}, 2, "minimum is above the maximum"},
+        {{"plug", "--buffer", "64,2048,0"}, 2, "step"},
+        {{"plug", "--count", "2", "--id", unknown}, 2, "--count must be 1"},
+        {{"plug", "--colour", "red"}, 2, "unknown option --colour"},
+        {{"plug", "--count"}, 2, "needs a value"},
+        {{"show", "everything"}, 2, "unexpected argument"},
+        {{"unplug"}, 2, "identifiers, --first or --all"},
+        {{"unplug", "12AB"}, 2, "64 hexadecimal digits"},
+        {{"unplug", unknown}, 1, "no such device"},
+        {{"remove", unknown}, 1, "no such device"},
+        {{"set", unknown, "rate", "48000"}, 1, "no such device"},
+        {{"set", "--first", "rate", "48000"}, 1, "no simulated device"},
+        {{"install", "--prefix"}, 2, "needs a value"},
+        {{"wait-change", "--timeout", "0"}, 1, "no change"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = Run(c.args);
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("kestrel-sim: ", 0), 0u) << result.err;
+    }
+}
+
+TEST_F(KestrelSimTest, HelpWorksForEverySubcommand) {
+    const RunResult overview = Run({"--help"});
+    EXPECT_EQ(overview.code, 0);
+    for (const char* command :
+         {"install", "uninstall", "plug", "unplug", "remove", "set", "show", "wait-change"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(overview.out.find(std::string("  ") + command + " "), std::string::npos);
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{command, "--help"}, {command, "-h"}, {"help", command}}) {
+            const RunResult result = Run(args);
+            EXPECT_EQ(result.code, 0) << result.err;
+            EXPECT_EQ(result.out.rfind(std::string("Usage: kestrel-sim ") + command, 0), 0u) << result.out;
+        }
+    }
+    const RunResult setHelp = Run({"set", "--help"});
+    for (const char* key : {"rate", "locked-rate", "clock-source", "clock-status", "buffer-size", "latency",
+                            "streaming", "attached", "status-bits"}) {
+        EXPECT_NE(setHelp.out.find(std::string("  ") + key + " "), std::string::npos) << key;
+    }
+}
+
+TEST_F(KestrelSimTest, ShowJsonIsAJsonDocumentOfEveryDevice) {
+    const RunResult empty = Run({"show", "--json"});
+    ASSERT_EQ(empty.code, 0) << empty.err;
+    const std::string emptyPath = m_root + "/empty.json";
+    std::ofstream(emptyPath) << empty.out;
+
+    const std::vector<devsim::DeviceId> ids = Plug({"--count", "2"});
+    ASSERT_EQ(ids.size(), 2u);
+    RunOk({"install"});
+    RunOk({"set", ids[1].ToHex(), "buffer-size", "512"});
+    RunOk({"set", ids[1].ToHex(), "locked-rate", "48000"});
+    RunOk({"unplug", ids[0].ToHex()});
+    const RunResult shown = Run({"show", "--json"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    const std::string path = m_root + "/show.json";
+    std::ofstream(path) << shown.out;
+
+    const std::string check = "import json, sys\n"
+                              "empty = json.load(open(sys.argv[1]))\n"
+                              "assert empty == {'devices': []}, empty\n"
+                              "d = json.load(open(sys.argv[2]))['devices']\n"
+                              "assert [x['id'] for x in d] == [sys.argv[3], sys.argv[4]], d\n"
+                              "assert [x['attached'] for x in d] == [False, True], d\n"
+                              "assert [x['bufferSize'] for x in d] == [256, 512], d\n"
+                              "assert [x['lockedRate'] for x in d] == [None, 48000], d\n"
+                              "assert d[0]['path'] == '/dev/kestrel/' + sys.argv[3], d[0]\n"
+                              "assert d[1]['clockSources'][0]['name'] == 'Internal', d[1]\n"
+                              "assert d[1]['rates'] == [44100, 48000, 88200, 96000, 176400, 192000], d[1]\n";
+    Process python("python3", {"-c", check, emptyPath, path, ids[0].ToHex(), ids[1].ToHex()},
+                   NextOutputBase(), true);
+    if (!python.Started())
+        GTEST_SKIP() << "python3 is not available";
+    const std::optional<RunResult> result = python.Wait();
+    ASSERT_TRUE(result);
+    if (result->code == 127)
+        GTEST_SKIP() << "python3 is not available";
+    EXPECT_EQ(result->code, 0) << result->err << "\n" << shown.out;
+
+    const RunResult text = Run({"show"});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_NE(text.out.find(ids[1].ToHex()), std::string::npos);
+    EXPECT_NE(text.out.find("buffer size:   512"), std::string::npos) << text.out;
+}
+
+TEST_F(KestrelSimTest, RemoveForgetsTheDeviceAndItsEntryUnlessItIsInUse) {
+    RunOk({"install"});
+    const std::vector<devsim::DeviceId> ids = Plug({"--count", "2"});
+    ASSERT_EQ(ids.size(), 2u);
+
+    auto devices = devsim::DeviceRegistry::Open(m_root + "/runtime/kestrel");
+    ASSERT_TRUE(devices);
+    {
+        std::unique_ptr<devsim::ExclusiveUse> use;
+        ASSERT_EQ(devices->OpenDevice(ids[0])->AcquireExclusive(use), devsim::Status::Ok);
+        const RunResult busy = Run({"remove", ids[0].ToHex()});
+        EXPECT_EQ(busy.code, 1);
+        EXPECT_NE(busy.err.find("in use by process " + std::to_string(getpid())), std::string::npos)
+            << busy.err;
+        EXPECT_TRUE(
+            ReadString(RegistryRoot::LocalMachine, InstanceKey(ids[0]), "LastPath", RegistryView::Bits32));
+    }
+    RunOk({"remove", ids[0].ToHex()});
+    ASSERT_EQ(devices->Enumerate().size(), 1u);
+    EXPECT_EQ(devices->Enumerate().front().id, ids[1]);
+    EXPECT_FALSE(KeyExists(RegistryRoot::LocalMachine, InstanceKey(ids[0]), RegistryView::Bits32));
+    EXPECT_TRUE(
+        ReadString(RegistryRoot::LocalMachine, InstanceKey(ids[1]), "LastPath", RegistryView::Bits32));
+
+    RunOk({"remove", "--all"});
+    EXPECT_TRUE(devices->Enumerate().empty());
+    EXPECT_FALSE(KeyExists(RegistryRoot::LocalMachine,
+                           std::string(kDriverKey) + "\\" + Hex(ids[1].bytes.data(), 16),
+                           RegistryView::Bits32))
+        << "an emptied model key is removed";
+    EXPECT_TRUE(ReadString(RegistryRoot::LocalMachine, kDriverKey, "DriverName", RegistryView::Bits32));
+}
+
+TEST_F(KestrelSimTest, UninstallRemovesEveryEntry) {
+    RunOk({"install"});
+    Plug();
+    const auto productCode =
+        ReadString(RegistryRoot::LocalMachine, kDriverKey, "ProductCode", RegistryView::Bits64);
+    ASSERT_TRUE(productCode);
+    RunOk({"uninstall"});
+    for (const RegistryView view : kBothViews) {
+        EXPECT_FALSE(KeyExists(RegistryRoot::LocalMachine, "Software\\Tarnwell", view));
+        EXPECT_FALSE(
+            KeyExists(RegistryRoot::LocalMachine, std::string(kUninstallKey) + "\\" + *productCode, view));
+        EXPECT_FALSE(KeyExists(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", view));
+        EXPECT_FALSE(KeyExists(RegistryRoot::ClassesRoot, std::string("CLSID\\") + kClassId, view));
+    }
+    const RunResult again = Run({"uninstall"});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_NE(again.out.find("Nothing"), std::string::npos);
+}
+
+TEST_F(KestrelSimTest, WaitChangeReturnsAtAChangeOfAnyDevice) {
+    const std::vector<devsim::DeviceId> ids = Plug();
+    ASSERT_EQ(ids.size(), 1u);
+    Process waiter(KESTREL_SIM_PATH, {"wait-change", "--timeout", "30"}, NextOutputBase());
+    ASSERT_TRUE(waiter.Started());
+    // The waiter may not have started watching yet: change until it sees one.
+    std::optional<RunResult> result;
+    for (int i = 0; i < 200 && !result; ++i) {
+        RunOk({"set", "--first", "status-bits", std::to_string(i % 2)});
+        result = waiter.Wait(50ms);
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->code, 0) << result->err;
+    EXPECT_EQ(result->out, "changed\n");
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// kestrel-sim: installs the registry entries of the Kestrel software and
+// plugs, unplugs, drives and inspects simulated Kestrel devices.
+#include "CommandLine.h"
+#include "Commands.h"
+
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <sstream>
+
+namespace kestrelsim {
+
+namespace {
+
+constexpr std::string_view kEnvironmentHelp =
+    "Environment:\n"
+    "  KESTREL_REGISTRY  folder of the registry files (default $XDG_CONFIG_HOME/kestrel/registry,\n"
+    "                    else ~/.config/kestrel/registry)\n"
+    "  XDG_RUNTIME_DIR   the simulated devices live in $XDG_RUNTIME_DIR/kestrel (else /tmp/kestrel-UID)\n"
+    "\n"
+    "Exit status: 0 success, 1 failure (refused change, unknown device, registry error), 2 bad usage.\n";
+
+constexpr std::string_view kIdHelp =
+    "A device is named by its identifier, the 64 hexadecimal digits that plug and show print.\n";
+
+std::string Help(std::string_view usage, std::string_view body) {
+    return "Usage: kestrel-sim " + std::string(usage) + "\n\n" + std::string(body);
+}
+
+std::vector<Command> MakeCommands() {
+    return {
+        {"install", "write the registry entries of an installation",
+         Help(
+             "install [--prefix DIR]",
+             "Writes the registry entries of an installation, in the 64-bit and in the 32-bit view:\n"
+             "  HKLM\\Software\\Tarnwell\\Audio\\Drivers\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63} with\n"
+             "    \"SoftwarePath\", \"HwlinkLib\", \"ControlPanelApp\", \"DriverName\" and \"ProductCode\";\n"
+             "  the uninstall entry "
+             "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PRODUCTCODE\n"
+             "    with \"DisplayVersion\";\n"
+             "  the ASIO registration HKLM\\Software\\ASIO\\Kestrel ASIO (\"CLSID\", \"Description\");\n"
+             "  the COM class HKCR\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}\\InprocServer32 (the\n"
+             "    driver library's path, \"ThreadingModel\").\n"
+             "Running it again writes the same values; devices keep their entries.\n"
+             "\n"
+             "Options:\n"
+             "  --prefix DIR  the software lives in DIR: libHwlink.so, the control panel Kestrel and\n"
+             "                the driver libAuralis.so. By default: the files of this build.\n"),
+         RunInstall},
+        {"uninstall", "remove the registry entries of the installation and the devices",
+         Help("uninstall", "Removes every entry that install and plug wrote, in both views.\n"),
+         RunUninstall},
+        {"plug", "add simulated devices and their registry entries",
+         Help("plug [--count N] [--inputs N] [--outputs N] [--rates LIST] [--buffer MIN,MAX,STEP] [--id ID]",
+              "Plugs new simulated devices, writes for each its \"LastPath\" (the kernel device path\n"
+              "/dev/kestrel/ID) below the driver key in the 32-bit view, and prints their identifiers,\n"
+              "one a line.\n"
+              "\n"
+              "Options:\n"
+              "  --count N             how many devices (default 1)\n"
+              "  --inputs N            input channels, 0 to 20 (default 8)\n"
+              "  --outputs N           output channels, 0 to 20 (default 8)\n"
+              "  --rates LIST          offered sample rates, comma-separated\n"
+              "                        (default 44100,48000,88200,96000,176400,192000)\n"
+              "  --buffer MIN,MAX,STEP offered buffer sizes; STEP -1 doubles (default 64,2048,-1)\n"
+              "  --id ID               plug the device of this identifier: a known device is attached\n"
+              "                        again with its state, an unknown one is created\n"),
+         RunPlug},
+        {"unplug", "detach devices (their state stays)",
+         Help("unplug ID...|--first|--all",
+              "Detaches devices: they read as not attached and stop streaming; their state and\n"
+              "registry entries stay. plug --id attaches a device again. --all detaches every attached\n"
+              "device, --first the first device.\n\n" +
+                  std::string(kIdHelp)),
+         RunUnplug},
+        {"remove", "forget devices and their registry entries",
+         Help("remove ID...|--first|--all",
+              "Forgets devices and removes their registry entries. Refused while a process uses\n"
+              "the device.\n\n" +
+                  std::string(kIdHelp)),
+         RunRemove},
+        {"set", "change a value of a device",
+         Help("set ID|--first KEY VALUE",
+              "Changes one value of a device, as the hardware would. A value the device does not\n"
+              "offer is refused with an error (exit status 1) and changes nothing.\n"
+              "\n"
+              "Settings:\n" +
+                  SetHelpSettings() + "\n" + std::string(kIdHelp)),
+         RunSet},
+        {"show", "print the state of every device",
+         Help("show [--json]", "Prints the state of every known device.\n"
+                               "\n"
+                               "Options:\n"
+                               "  --json  one JSON document: {\"devices\": [...]}\n"),
+         RunShow},
+        {"wait-change", "wait until a device changes",
+         Help("wait-change [--timeout SECONDS]",
+              "Waits until any device changes (a value, a plug, an unplug), then prints \"changed\".\n"
+              "\n"
+              "Options:\n"
+              "  --timeout SECONDS  give up after this long (exit status 1)\n"),
+         RunWaitChange},
+    };
+}
+
+std::string Overview() {
+    std::ostringstream text;
+    text << "Usage: kestrel-sim COMMAND [ARGUMENTS]\n"
+            "       kestrel-sim COMMAND --help\n"
+            "\n"
+            "Installs the registry entries of the Kestrel software and drives simulated Kestrel devices.\n"
+            "\n"
+            "Commands:\n";
+    for (const Command& command : AllCommands()) {
+        std::string name = "  " + std::string(command.name);
+        name.resize(18, ' ');
+        text << name << command.summary << "\n";
+    }
+    text << "  help [COMMAND]  print this help or a command's\n"
+            "\n"
+            "Options:\n"
+            "  --help     print this help\n"
+            "  --version  print the version\n"
+            "\n"
+         << kEnvironmentHelp;
+    return text.str();
+}
+
+const Command* FindCommand(std::string_view name) {
+    const std::vector<Command>& commands = AllCommands();
+    const auto it =
+        std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == name; });
+    return it == commands.end() ? nullptr : &*it;
+}
+
+bool AsksForHelp(const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (word == "--")
+            return false;
+        if (word == "--help" || word == "-h")
+            return true;
+    }
+    return false;
+}
+
+// Prints each line of an error with the program's prefix.
+void PrintError(std::string_view context, std::string_view message) {
+    std::size_t start = 0;
+    while (start <= message.size()) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        std::cerr << "kestrel-sim: " << context << message.substr(start, end - start) << "\n";
+        start = end + 1;
+    }
+}
+
+int Usage(std::string_view message) {
+    PrintError("", message);
+    std::cerr << "Try 'kestrel-sim --help'.\n";
+    return kExitUsage;
+}
+
+int Main(int argc, char** argv) {
+    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (words.empty())
+        return Usage("missing command");
+    const std::string name = words.front();
+    words.erase(words.begin());
+    if (name == "--help" || name == "-h") {
+        std::cout << Overview();
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::cout << "kestrel-sim " << KESTREL_SIM_VERSION << "\n";
+        return kExitOk;
+    }
+    if (name == "help") {
+        if (words.empty()) {
+            std::cout << Overview();
+            return kExitOk;
+        }
+        const Command* command = FindCommand(words.front());
+        if (command == nullptr || words.size() > 1)
+            return Usage("help: unknown command \"" + words.front() + "\"");
+        std::cout << command->help;
+        return kExitOk;
+    }
+    const Command* command = FindCommand(name);
+    if (command == nullptr)
+        return Usage("unknown command \"" + name + "\"");
+    if (AsksForHelp(words)) {
+        std::cout << command->help;
+        return kExitOk;
+    }
+    const std::string context = std::string(command->name) + ": ";
+    try {
+        const int code = command->run(words, std::cout);
+        std::cout.flush();
+        return code;
+    } catch (const CommandError& error) {
+        std::cout.flush();
+        PrintError(context, error.what());
+        if (error.ExitCode() == kExitUsage)
+            std::cerr << "Try 'kestrel-sim " << command->name << " --help'.\n";
+        return error.ExitCode();
+    }
+}
+
+} // namespace
+
+const std::vector<Command>& AllCommands() {
+    static const std::vector<Command> commands = MakeCommands();
+    return commands;
+}
+
+} // namespace kestrelsim
+
+int main(int argc, char** argv) {
+    try {
+        return kestrelsim::Main(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "kestrel-sim: " << error.what() << "\n";
+        return kestrelsim::kExitFailure;
+    }
+}
