@@ -84,7 +84,8 @@ TEST_F(RefCountedTest, SmartPointersOwnOneReferenceEach) {
         c = a;
         EXPECT_EQ(a->GetRefCount(), 3);
         EXPECT_TRUE(b == a);
-        c = c; // self-assignment changes nothing
+        RCPtr<Counted>& alias = c;
+        c = alias; // self-assignment changes nothing
         EXPECT_EQ(a->GetRefCount(), 3);
         RCPtr<Counted> moved(std::move(c));
         EXPECT_TRUE(c.IsNull());
