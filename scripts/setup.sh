@@ -7,7 +7,9 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev libfreetype-dev
+    libcairo2-dev
     python3
+    g++-multilib qemu-user googletest
 )
 
 missing=()

@@ -22,6 +22,10 @@ constexpr auto HKLM = RegistryRoot::LocalMachine;
 constexpr auto HKCU = RegistryRoot::CurrentUser;
 constexpr auto HKCR = RegistryRoot::ClassesRoot;
 
+// Where "Software" of the native view is stored: 32-bit builds see the
+// 32-bit view.
+const std::string kNativeSoftware = sizeof(void*) == 8 ? "Software" : "Software\\Wow6432Node";
+
 std::vector<std::uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
@@ -178,7 +182,7 @@ TEST_F(RegistryTest, EveryValueTypeRoundTrips) {
     // The file is REGEDIT5 text that people can read.
     const std::string file = ReadRootFile(HKLM);
     EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
-    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\Software\\Tarnwell\\Audio]\n"), std::string::npos);
+    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\" + kNativeSoftware + "\\Tarnwell\\Audio]\n"), std::string::npos);
     EXPECT_NE(file.find("\"Plain\"=\"C:\\\\Program Files\\\\Tarnwell\"\n"), std::string::npos);
     EXPECT_NE(file.find("\"Dword\"=dword:12345678\n"), std::string::npos);
     EXPECT_NE(file.find("@=\"the default value\"\n"), std::string::npos);
@@ -265,7 +269,7 @@ TEST_F(RegistryTest, HandWrittenFilesInEachEncoding) {
         EXPECT_EQ(key->QueryValue("Old").Code(), RegistryCode::NotFound);
         EXPECT_EQ(Registry::OpenKey(HKLM, "Software\\Gone").Code(), RegistryCode::NotFound);
         // Stored names keep their spelling.
-        auto software = Registry::OpenKey(HKLM, "software");
+        auto software = Registry::OpenKey(HKLM, "software", RegistryView::Bits64);
         ASSERT_REG_OK(software);
         EXPECT_EQ(software->EnumSubkeys().Value(), std::vector<std::string>{"Tarnwell"});
         EXPECT_EQ(software->Path(), "SOFTWARE");
@@ -341,7 +345,7 @@ TEST_F(RegistryTest, SubkeysEnumerateCreateAndDelete) {
 
     auto c = software->OpenSubkey("C");
     ASSERT_REG_OK(c);
-    EXPECT_EQ(c->Path(), "Software\\c");
+    EXPECT_EQ(c->Path(), kNativeSoftware + "\\c");
     EXPECT_EQ(c->OpenSubkey("deep")->OpenSubkey("DEEPER")->SubkeyCount().Value(), 0u);
     EXPECT_EQ(software->OpenSubkey("missing").Code(), RegistryCode::NotFound);
     EXPECT_EQ(software->OpenSubkey("c\\deep").Code(), RegistryCode::InvalidArgument);
@@ -387,8 +391,8 @@ TEST_F(RegistryTest, ReadsSeeEveryWrite) {
         ASSERT_EQ(Registry::OpenKey(HKLM, "Software\\K")->QueryDword("N").Value(), i);
     }
     // A change made by another program is seen as well.
-    WriteRootFile(HKLM, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\K]\n"
-                        "\"N\"=dword:00000400\n\"Other\"=\"x\"\n");
+    WriteRootFile(HKLM, "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + kNativeSoftware +
+                            "\\K]\n\"N\"=dword:00000400\n\"Other\"=\"x\"\n");
     EXPECT_EQ(Registry::OpenKey(HKLM, "Software\\K")->QueryDword("N").Value(), 0x400u);
 }
 
@@ -514,7 +518,7 @@ TEST_F(RegistryTest, MalformedFilesAreReportedWithFileAndLine) {
     }
     // Fixing the file makes it readable again; an open key follows.
     WriteRootFile(HKLM, header + key + "\"a\"=\"b\"\n");
-    auto fixed = Registry::OpenKey(HKLM, "Software");
+    auto fixed = Registry::OpenKey(HKLM, "Software", RegistryView::Bits64);
     ASSERT_REG_OK(fixed);
     WriteRootFile(HKLM, "garbage\n");
     EXPECT_EQ(fixed->QueryValue("a").Code(), RegistryCode::Malformed);

@@ -171,8 +171,11 @@ TEST(StringFormatTest, ArgumentListsAreReadByTheConversionTypes) {
     EXPECT_EQ(WideFormatV(u"%I64X|%I32d|%u|%d", std::uint64_t{0xDEADBEEF01}, -5, -1, -1).ToStd(),
               u"DEADBEEF01|-5|4294967295|-1");
     EXPECT_EQ(WideFormatV(u"%s|%S|%ls|%hs", u"w", "n", u"l", "h").ToStd(), u"w|n|l|h");
-    EXPECT_EQ(WideFormatV(u"%ld|%lld|%zu|%f|%c", 1L << 40, -3LL, std::size_t{9}, 1.5, 0x263A).ToStd(),
-              u"1099511627776|-3|9|1.500000|\u263A");
+    // long is 32 bits wide in 32-bit builds.
+    constexpr long kLong = sizeof(long) == 8 ? static_cast<long>(1LL << 40) : 1L << 20;
+    const std::u16string longText = sizeof(long) == 8 ? u"1099511627776" : u"1048576";
+    EXPECT_EQ(WideFormatV(u"%ld|%lld|%zu|%f|%c", kLong, -3LL, std::size_t{9}, 1.5, 0x263A).ToStd(),
+              longText + u"|-3|9|1.500000|\u263A");
     EXPECT_EQ(WideFormatV(u"%*.*f", 8, 2, 3.14159).ToStd(), u"    3.14");
     EXPECT_EQ(NarrowFormatV("%s=%S", "key", u"\u00E9").ToStd(), "key=\xC3\xA9");
 }

@@ -6,6 +6,8 @@
 #include "Utilities/Storage/Variant.h"
 #include "devsim/DeviceRegistry.h"
 
+#include "../TestEmulator.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -102,8 +104,11 @@ public:
     Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputBase,
             bool searchPath = false)
         : m_outPath(outputBase + ".out"), m_errPath(outputBase + ".err") {
-        std::vector<std::string> words{program};
+        // Programs of this build may need the tests' emulator.
+        std::vector<std::string> words = searchPath ? std::vector<std::string>{} : TestEmulatorPrefix();
+        words.push_back(program);
         words.insert(words.end(), args.begin(), args.end());
+        const std::string file = words.front();
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -115,7 +120,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int error = searchPath
                               ? posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                              : posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+                              : posix_spawn(&m_pid, file.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0)
             m_pid = -1;

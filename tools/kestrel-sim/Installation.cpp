@@ -17,6 +17,7 @@ using Oryx::Platform::RegistryView;
 namespace Registry = Oryx::Platform::Registry;
 
 constexpr std::array kBothViews = {RegistryView::Bits64, RegistryView::Bits32};
+constexpr std::string_view kKernelServiceKey = "SYSTEM\\CurrentControlSet\\Services\\KestrelKs";
 
 std::string Join(std::string_view a, std::string_view b) {
     return std::string(a) + "\\" + std::string(b);
@@ -147,10 +148,13 @@ void Install(const InstallLayout& layout, std::string_view version) {
         SetText(RegistryRoot::ClassesRoot, inproc, "", layout.driverPath, view);
         SetText(RegistryRoot::ClassesRoot, inproc, "ThreadingModel", "Apartment", view);
     }
+    // The simulated kernel driver's service entry: the device I/O loads the
+    // module it names to serve the kernel device paths.
+    SetText(machine, kKernelServiceKey, "ImagePath", KESTREL_SIM_KERNEL_DRIVER_FILE, RegistryView::Native);
 }
 
 bool Uninstall() {
-    bool removed = false;
+    bool removed = DeleteTree(RegistryRoot::LocalMachine, kKernelServiceKey, RegistryView::Native);
     for (const RegistryView view : kBothViews) {
         removed |= DeleteTree(RegistryRoot::LocalMachine, kDriverKey, view);
         for (const char* parent :

@@ -1,0 +1,51 @@
+#pragma once
+// Message boxes: a caption, a text and a set of buttons, answered by the
+// user. How a box is shown is up to the presenter installed for the
+// process: an application with windows installs one that draws the box;
+// without one the box is written to the standard error stream and answered
+// with its first button.
+//
+// Tests record boxes with a presenter of their own, or, for code in another
+// module (a library loaded at run time with a copy of this layer), through
+// the file named by ORYX_MESSAGE_BOX_LOG, to which the default presenter
+// appends every box it shows (see FormatMessageBoxRecord).
+#include <string>
+#include <string_view>
+
+namespace Oryx::Platform {
+
+enum class MessageBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageBoxIcon { None, Information, Warning, Error };
+enum class MessageBoxResult { Ok, Cancel, Yes, No };
+
+struct MessageBoxRequest {
+    std::string caption;
+    std::string text;
+    MessageBoxButtons buttons = MessageBoxButtons::Ok;
+    MessageBoxIcon icon = MessageBoxIcon::None;
+    // False for a box without owner window.
+    bool hasOwner = false;
+};
+
+// Shows the box and returns the answer. Called on the thread that asked
+// for the box.
+using MessageBoxPresenter = MessageBoxResult (*)(const MessageBoxRequest& request, void* context);
+
+// Shows a box through the presenter of the process and waits for the answer.
+MessageBoxResult ShowMessageBox(const MessageBoxRequest& request);
+
+// Installs the presenter of the process; null restores the default one.
+void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context) noexcept;
+
+// The answer a box gets when nobody is asked: its first button.
+MessageBoxResult DefaultAnswer(MessageBoxButtons buttons) noexcept;
+
+// The record the default presenter appends to the log file: the lines
+// "caption: ...", "text: ..." and "buttons: N", with backslashes and line
+// breaks in the texts written as \\ and \n, then an empty line.
+std::string FormatMessageBoxRecord(const MessageBoxRequest& request);
+
+// The environment variable naming the log file.
+inline constexpr std::string_view kMessageBoxLogVariable = "ORYX_MESSAGE_BOX_LOG";
+
+} // namespace Oryx::Platform

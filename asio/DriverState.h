@@ -1,0 +1,70 @@
+#pragma once
+// The plain state of a driver object: its devices and channel maps, and what
+// the host set up (buffers, callbacks, flags, time values). The driver
+// object, its bring-up and its stream engine share it. Flags and values that
+// other threads of the driver read while the host changes them are atomic.
+#include "AsioTypes.h"
+#include "DeviceSlot.h"
+#include "KernelProtocol.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+inline constexpr std::size_t kErrorTextSize = 128;
+
+enum Direction : int { kOutput = 0, kInput = 1 };
+
+struct DriverState {
+    // ---- Devices ----
+    DeviceSlot slots[kMaxDeviceSlots];
+    std::int32_t deviceCount = 0;  // slots connected through the library
+    std::int32_t masterIndex = 0;  // receives the stream-wide requests
+    std::int32_t totalChannels[2] = {0, 0}; // per Direction
+    ChannelMapEntry channelMap[2][kMaxChannels];
+    std::int32_t maxBufferSize = 0;
+    double sampleRate = 0.0;
+    bool bringUpResult = false;
+
+    // ---- Clock sources ----
+    Ks::ClockSourceList clockSources{}; // as last read from the master
+    std::int32_t currentClockSource = 0;
+
+    // ---- Input monitoring ----
+    std::atomic<bool> monitorFlagA{false};
+    std::atomic<bool> monitorFlagB{false};
+    std::atomic<bool> privateMode{false};
+
+    // ---- Host session ----
+    char errorText[kErrorTextSize] = {};
+    std::atomic<bool> initialised{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> exit{false};
+    std::int32_t bufferSize = 0;
+    // Channels with buffers, per Direction, in the order the host asked.
+    std::int32_t createdCount[2] = {0, 0};
+    std::int32_t createdChannels[2][kMaxChannels] = {};
+    std::unique_ptr<std::uint8_t[]> blocks[2][kMaxChannels];
+    std::atomic<ASIOCallbacks*> callbacks{nullptr};
+    bool timeInfoMode = false;
+    ASIOTime asioTime{};
+    std::uint64_t samplePosition = 0; // samples since start
+    ASIOTimeStamp systemTime{};       // nanoseconds, at the last buffer switch
+    std::atomic<bool> deviceTiming{false};
+    std::atomic<std::int32_t> extendedStatus{0};
+    std::atomic<std::int32_t> statusQueryCounter{0};
+    std::atomic<bool> outputReady{false};
+    std::atomic<std::int32_t> lastBufferIndex{0};
+    std::uint32_t lastStatusBits = 0;
+    // The direct-process value handed to the buffer switch callbacks.
+    static constexpr ASIOBool kDirectProcess = ASIOTrue;
+
+    Oryx::Platform::DeviceHandle MasterHandle() const noexcept { return slots[masterIndex].handle; }
+    bool MasterIsOpen() const noexcept { return slots[masterIndex].IsOpen(); }
+
+    // The clock source count of the list, bounded to the entries it holds.
+    std::int32_t ClockSourceCount() const noexcept {
+        return std::clamp(clockSources.count, 0, static_cast<std::int32_t>(Ks::kMaxClockSources));
+    }
+};

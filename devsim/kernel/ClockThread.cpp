@@ -1,0 +1,163 @@
+#include "devsim/kernel/ClockThread.h"
+
+#include "devsim/Device.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace devsim::kernel {
+
+namespace {
+
+// Above the driver's stream thread (80): the device runs first, as DMA does.
+constexpr int kClockPriority = 85;
+// Longest single sleep, so that Stop is seen promptly with long periods.
+constexpr std::int64_t kMaxSleepNs = 20'000'000;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+// Same clock as the platform's performance counter (nanoseconds).
+std::int64_t MonotonicNs() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
+
+void SignalEvent(int fd) noexcept {
+    const std::uint64_t one = 1;
+    // A full counter (never in practice) leaves the event signalled anyway.
+    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+std::int32_t* HalfAddress(const Ks::BufferTableEntry& entry, int half) noexcept {
+    return reinterpret_cast<std::int32_t*>(half == 0 ? entry.firstHalf : entry.secondHalf);
+}
+
+} // namespace
+
+std::int32_t ToneSample(std::uint32_t channel, std::int64_t n, std::int32_t rate) noexcept {
+    if (rate <= 0 || n < 0)
+        return 0;
+    // The phase as an exact fraction of a cycle: (n x f mod rate) / rate.
+    const std::int64_t step = (n % rate) * ToneFrequency(channel) % rate;
+    const double angle = 2.0 * std::numbers::pi * static_cast<double>(step) / static_cast<double>(rate);
+    return static_cast<std::int32_t>(std::lround(kToneAmplitude * std::sin(angle)));
+}
+
+bool ClockThread::Start(const StreamSetup& setup) {
+    if (m_thread.joinable() || setup.device == nullptr || setup.events[0] < 0 || setup.events[1] < 0 ||
+        setup.rate <= 0 || setup.bufferSize <= 0)
+        return false;
+    m_setup = setup;
+    m_stop.store(false, std::memory_order_relaxed);
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void ClockThread::Stop() noexcept {
+    if (!m_thread.joinable())
+        return;
+    m_stop.store(true, std::memory_order_relaxed);
+    m_thread.join();
+}
+
+bool ClockThread::SleepUntil(std::int64_t deadline) const noexcept {
+    for (;;) {
+        if (m_stop.load(std::memory_order_relaxed))
+            return false;
+        const std::int64_t now = MonotonicNs();
+        if (now >= deadline)
+            return true;
+        const std::int64_t until = deadline - now > kMaxSleepNs ? now + kMaxSleepNs : deadline;
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(until / kNsPerSecond);
+        ts.tv_nsec = static_cast<long>(until % kNsPerSecond);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    }
+}
+
+void ClockThread::CompleteHalf(int half, std::int64_t firstSample) noexcept {
+    const std::uint32_t bytesPerHalf = m_setup.inputs.bytesPerHalf;
+    const auto inFrames = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(bytesPerHalf / Ks::kBytesPerSample, static_cast<std::uint64_t>(m_setup.bufferSize)));
+    for (std::uint32_t c = 0; c < m_setup.inputCount && c < Ks::kBufferTableChannels; ++c) {
+        std::int32_t* samples = HalfAddress(m_setup.inputs.channels[c], half);
+        if (samples == nullptr)
+            continue;
+        for (std::uint32_t i = 0; i < inFrames; ++i)
+            samples[i] = ToneSample(c, firstSample + i, m_setup.rate);
+    }
+
+    const auto outFrames = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        m_setup.outputs.bytesPerHalf / Ks::kBytesPerSample, static_cast<std::uint64_t>(m_setup.bufferSize)));
+    for (std::uint32_t c = 0; c < m_setup.outputCount && c < Ks::kBufferTableChannels; ++c) {
+        const std::int32_t* samples = HalfAddress(m_setup.outputs.channels[c], half);
+        if (samples == nullptr)
+            continue;
+        std::int64_t peak = 0;
+        for (std::uint32_t i = 0; i < outFrames; ++i) {
+            const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(samples[i]));
+            peak = magnitude > peak ? magnitude : peak;
+        }
+        m_setup.device->SetOutputPeak(c, static_cast<float>(static_cast<double>(peak) / 2147483648.0));
+    }
+}
+
+void ClockThread::Run() noexcept {
+    sched_param param{};
+    param.sched_priority = kClockPriority;
+    // Without the permission the thread keeps its normal priority.
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+
+    Device& device = *m_setup.device;
+    const std::int64_t rate = m_setup.rate;
+    const std::int64_t size = m_setup.bufferSize;
+    const std::int64_t periodNs = size * kNsPerSecond / rate;
+    // The schedule counts samples from a base time; the base moves on every
+    // 1000 s (exactly, in whole seconds) so that the products stay small.
+    const std::int64_t rebaseSamples = rate * 1000;
+    std::int64_t base = MonotonicNs();
+    std::int64_t samplesSinceBase = 0;
+    std::int64_t position = 0;
+    device.PublishPosition(0, base);
+
+    for (std::uint64_t k = 0;; ++k) {
+        samplesSinceBase += size;
+        std::int64_t deadline = base + samplesSinceBase * kNsPerSecond / rate;
+        if (!SleepUntil(deadline))
+            return;
+        const std::int64_t now = MonotonicNs();
+        if (now - deadline > 2 * periodNs) {
+            // Far behind (a stall): go on from now instead of catching up
+            // with a burst of switches.
+            base = now;
+            samplesSinceBase = 0;
+        } else if (samplesSinceBase >= rebaseSamples) {
+            base += samplesSinceBase / rate * kNsPerSecond;
+            samplesSinceBase %= rate;
+        }
+
+        // A device that was unplugged or removed stops moving audio.
+        DeviceState state;
+        if (device.Read(state) != Status::Ok || state.attached == 0)
+            return;
+
+        const int half = static_cast<int>(k & 1u);
+        CompleteHalf(half, position);
+        position += size;
+        device.PublishPosition(position, MonotonicNs());
+        SignalEvent(m_setup.events[1 - half]);
+    }
+}
+
+} // namespace devsim::kernel
