@@ -4,6 +4,7 @@
 #   scripts/test.sh                 default preset (RelWithDebInfo, GCC)
 #   scripts/test.sh --preset asan   AddressSanitizer + UndefinedBehaviorSanitizer (Clang)
 #   scripts/test.sh --preset tsan   ThreadSanitizer (Clang)
+#   scripts/test.sh --preset x86    the driver side built for 32-bit x86, tests run through qemu-i386
 # Extra arguments after "--" go to ctest (for example: -- -R Variant).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -73,7 +73,9 @@ public:
     }
 
 private:
-    static bool IsBlank(char16_t ch) noexcept { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; }
+    static bool IsBlank(char16_t ch) noexcept {
+        return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
+    }
 };
 
 } // namespace Oryx

@@ -35,21 +35,9 @@ LControlFactory::LControlFactory(const String& applicationName) : m_applicationN
 
 LControlFactory::~LControlFactory() {
     // Children hold their parents: break those links so that the trees go
-    // with their roots. Descriptors still held elsewhere keep their children.
-    std::vector<LControlDescriptor*> pending;
-    for (const RCPtr<LControlDescriptor>& root : m_roots) {
-        if (root)
-            pending.push_back(root.Get());
-    }
-    while (!pending.empty()) {
-        LControlDescriptor* descriptor = pending.back();
-        pending.pop_back();
+    // with the factory. Descriptors still held elsewhere keep their children.
+    for (const RCPtr<LControlDescriptor>& descriptor : m_readDescriptors)
         descriptor->parent = nullptr;
-        for (const RCPtr<LControlDescriptor>& child : descriptor->children) {
-            if (child && child->parent)
-                pending.push_back(child.Get());
-        }
-    }
 }
 
 // --- Control classes -----------------------------------------------------
@@ -167,7 +155,8 @@ ORYXRESULT LControlFactory::LoadStringTables(const String& applicationPath, cons
             // English for this pass only: the framework tables are read with
             // the primary language, so that they may be translated where the
             // application's are not.
-            if (m_matchCount == 0 && Failed(result = ParseStringTables(text.data(), text.size() - 1, kEnglish)))
+            if (m_matchCount == 0 &&
+                Failed(result = ParseStringTables(text.data(), text.size() - 1, kEnglish)))
                 return result;
         }
     }
@@ -243,7 +232,8 @@ ORYXRESULT LControlFactory::CreateChildControls(const RCPtr<IControlFactoryTarge
     return S_OK;
 }
 
-RCPtr<IControlFactoryTarget> LControlFactory::CreateTopLevelControl(const String& name, LRootWindow* rootWindow) {
+RCPtr<IControlFactoryTarget> LControlFactory::CreateTopLevelControl(const String& name,
+                                                                    LRootWindow* rootWindow) {
     const RCPtr<LControlDescriptor> descriptor = FindTopLevelDescriptor(name);
     if (!descriptor)
         return RCPtr<IControlFactoryTarget>();

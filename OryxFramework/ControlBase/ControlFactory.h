@@ -139,7 +139,8 @@ public:
     // A new descriptor with the class, parent, children, skin and create
     // parameters of `descriptor`, and the given layout and name.
     RCPtr<LControlDescriptor> CloneDescriptor(const RCPtr<LControlDescriptor>& descriptor,
-                                              const RCPtr<LLayoutDescriptor>& layout, const String& name) const;
+                                              const RCPtr<LLayoutDescriptor>& layout,
+                                              const String& name) const;
 
     // --- Skins -------------------------------------------------------------
 
@@ -183,7 +184,9 @@ public:
     // --- String tables -----------------------------------------------------
 
     // The table with this ID, or empty.
-    RCPtr<LStringTable> GetStringTable(const String& tableId) const { return Lookup(m_stringTables, tableId); }
+    RCPtr<LStringTable> GetStringTable(const String& tableId) const {
+        return Lookup(m_stringTables, tableId);
+    }
     // "Framework".
     RCPtr<LStringTable> GetFrameworkStrings() const;
     // "|" + the application name.
@@ -195,7 +198,9 @@ public:
     // a top-level control).
     RCPtr<LStringTable> GetStringTableEntry(const RCPtr<IControlFactoryTarget>& parent,
                                             const String& controlName) const;
-    std::int32_t GetStringTableCount() const noexcept { return static_cast<std::int32_t>(m_stringTables.size()); }
+    std::int32_t GetStringTableCount() const noexcept {
+        return static_cast<std::int32_t>(m_stringTables.size());
+    }
     // All tables by ID.
     const std::map<String, RCPtr<LStringTable>>& GetStringTables() const noexcept { return m_stringTables; }
 
@@ -239,6 +244,9 @@ private:
     // One root per top-level Skin, and the tree in use.
     RCPtrArray<LControlDescriptor> m_roots;
     std::int32_t m_currentTree = 0;
+    // Every descriptor the reader made, also those of SubControls outside a
+    // tree: their links to their parents are broken when the factory goes.
+    std::vector<RCPtr<LControlDescriptor>> m_readDescriptors;
 
     std::map<String, CreateFunction> m_classes;
     std::map<String, RCPtr<LStringTable>> m_stringTables;

@@ -333,6 +333,7 @@ void LControlFactory::StartSkin(const LXmlAttributes& attributes) {
         root->name = m_applicationName;
         root->layout = new LLayoutDescriptor;
         root->skin = skin;
+        m_readDescriptors.push_back(root);
         m_roots.Append(root);
         m_currentControl = root;
         m_fontTranslations.clear();
@@ -378,6 +379,7 @@ void LControlFactory::StartSubControl(const LXmlAttributes& attributes) {
     descriptor->parent = m_currentControl;
     RCPtr<LLayoutDescriptor> layout(new LLayoutDescriptor);
     descriptor->layout = layout;
+    m_readDescriptors.push_back(descriptor);
 
     LLayoutDescriptor& l = *layout;
     Read(attributes, u"ClipToParent", l.clipToParent);
@@ -460,8 +462,7 @@ void LControlFactory::StartSubControl(const LXmlAttributes& attributes) {
 
     if (m_currentControl)
         m_currentControl->children.Append(descriptor);
-    // Without an enclosing skin the descriptor stays detached and is
-    // dropped with its element.
+    // Without an enclosing skin the descriptor stays outside every tree.
     m_currentControl = descriptor;
 }
 
@@ -498,8 +499,9 @@ void LControlFactory::StartLookList(const LXmlAttributes& attributes) {
         m_currentLookList = list;
     }
     // Inside a control's own skin the list also becomes that skin's.
-    const bool inControlSkin = m_currentControl && m_currentControl->skin &&
-                               !(m_roots.GetCount() > 0 && m_currentControl == m_roots[m_roots.GetCount() - 1]);
+    const bool inControlSkin =
+        m_currentControl && m_currentControl->skin &&
+        !(m_roots.GetCount() > 0 && m_currentControl == m_roots[m_roots.GetCount() - 1]);
     if (inControlSkin)
         m_currentControl->skin->lookList = list;
 }
@@ -586,9 +588,10 @@ void LControlFactory::StartNonClientPart(const LXmlAttributes& attributes) {
 void LControlFactory::StartTextProperties(const LXmlAttributes& attributes) {
     if (!m_currentLook)
         return;
-    static constexpr const char16_t* required[] = {
-        u"TextLeftRel",    u"TextLeftAbs",   u"TextRightRel", u"TextRightAbs", u"TextTopRel",        u"TextTopAbs",
-        u"TextBottomRel", u"TextBottomAbs", u"TextHAlign",   u"TextVAlign",   u"TextForegroundPart"};
+    static constexpr const char16_t* required[] = {u"TextLeftRel",   u"TextLeftAbs",       u"TextRightRel",
+                                                   u"TextRightAbs",  u"TextTopRel",        u"TextTopAbs",
+                                                   u"TextBottomRel", u"TextBottomAbs",     u"TextHAlign",
+                                                   u"TextVAlign",    u"TextForegroundPart"};
     for (const char16_t* name : required) {
         if (!attributes.Has(name))
             return;

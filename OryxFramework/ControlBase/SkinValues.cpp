@@ -96,12 +96,15 @@ float ReadReal(const String& text) {
         return 0.0f;
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow gives infinity; underflow 0, as the C library does.
-        const std::string digits(p, result.ptr);
-        value = digits.find_first_of("123456789") == std::string::npos ? 0.0
-                                                                         : std::numeric_limits<double>::infinity();
-        const std::size_t exponent = digits.find_first_of(format == std::chars_format::hex ? "pP" : "eE");
-        if (exponent != std::string::npos && exponent + 1 < digits.size() && digits[exponent + 1] == '-')
-            value = 0.0;
+        const std::string number(p, result.ptr);
+        const std::size_t exponent = number.find_first_of(format == std::chars_format::hex ? "pP" : "eE");
+        const std::string mantissa = number.substr(0, exponent);
+        const bool zero =
+            mantissa.find_first_of(format == std::chars_format::hex ? "123456789abcdefABCDEF"
+                                                                    : "123456789") == std::string::npos;
+        const bool tiny =
+            exponent != std::string::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
+        value = zero || tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
     if (negative)
         value = -value;

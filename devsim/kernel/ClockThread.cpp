@@ -2,6 +2,7 @@
 
 #include "devsim/Device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -11,9 +12,47 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define KESTREL_KERNEL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTREL_KERNEL_TSAN 1
+#endif
+#endif
+
+#ifdef KESTREL_KERNEL_TSAN
+// Dynamic annotations of the thread sanitizer's runtime.
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
 namespace devsim::kernel {
 
 namespace {
+
+// The clock thread plays the part of the device's DMA engine: its accesses
+// to the host's buffers are no accesses of a processor thread, ordered with
+// the host only by the buffer-switch events. The thread sanitizer is told to
+// look away from them.
+class DmaAccess {
+public:
+#ifdef KESTREL_KERNEL_TSAN
+    DmaAccess() noexcept {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    }
+    ~DmaAccess() {
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+#else
+    DmaAccess() noexcept = default;
+#endif
+    DmaAccess(const DmaAccess&) = delete;
+    DmaAccess& operator=(const DmaAccess&) = delete;
+};
 
 // Above the driver's stream thread (80): the device runs first, as DMA does.
 constexpr int kClockPriority = 85;
@@ -87,6 +126,7 @@ bool ClockThread::SleepUntil(std::int64_t deadline) const noexcept {
 }
 
 void ClockThread::CompleteHalf(int half, std::int64_t firstSample) noexcept {
+    [[maybe_unused]] const DmaAccess dma;
     const std::uint32_t bytesPerHalf = m_setup.inputs.bytesPerHalf;
     const auto inFrames = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(bytesPerHalf / Ks::kBytesPerSample, static_cast<std::uint64_t>(m_setup.bufferSize)));

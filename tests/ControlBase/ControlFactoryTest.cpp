@@ -101,8 +101,9 @@ TEST_F(ControlFactoryTest, RegistrationKeepsTheFirstFunctionAndUnknownClassesRai
         factory->GetControlCreateFunction(u"Test.Unregistered");
         FAIL() << "nothing raised";
     } catch (const RuntimeError& error) {
-        EXPECT_EQ(WithoutLine(error.what()),
-                  "Runtime Error : Oryx::LControlFactory::GetControlCreateFunction : ControlBase/ControlFactory");
+        EXPECT_EQ(
+            WithoutLine(error.what()),
+            "Runtime Error : Oryx::LControlFactory::GetControlCreateFunction : ControlBase/ControlFactory");
     }
 }
 
@@ -191,8 +192,9 @@ TEST_F(ControlFactoryTest, TopLevelLookUpsTakeTheLastOfAName) {
         factory->CreateTopLevelControl(u"orphan", nullptr);
         FAIL() << "nothing raised";
     } catch (const RuntimeError& error) {
-        EXPECT_EQ(WithoutLine(error.what()),
-                  "Runtime Error : Oryx::LControlFactory::GetControlCreateFunction : ControlBase/ControlFactory");
+        EXPECT_EQ(
+            WithoutLine(error.what()),
+            "Runtime Error : Oryx::LControlFactory::GetControlCreateFunction : ControlBase/ControlFactory");
     }
 }
 
@@ -226,7 +228,8 @@ TEST_F(ControlFactoryTest, DefaultFontReportsWhatTheSkinGives) {
     };
     for (const Case& c : cases) {
         RCPtr<LControlFactory> reader(new LControlFactory);
-        ASSERT_EQ(ParseSkin(*reader, std::string("<R><Skins><Skin Name=\"S\" ") + c.skinAttributes + "/></Skins></R>"),
+        ASSERT_EQ(ParseSkin(*reader,
+                            std::string("<R><Skins><Skin Name=\"S\" ") + c.skinAttributes + "/></Skins></R>"),
                   S_OK);
         String name(u"System");
         float size = 12.0f;
@@ -257,7 +260,8 @@ TEST_F(ControlFactoryTest, AMissingStringTableFileRaisesTheFileError) {
         factory->Load(Folder(), 9);
         FAIL() << "nothing raised";
     } catch (const RuntimeError& error) {
-        EXPECT_EQ(WithoutLine(error.what()), "Runtime Error : open : Oryx::OryxFile::Open : Utilities/Storage/OryxFile");
+        EXPECT_EQ(WithoutLine(error.what()),
+                  "Runtime Error : open : Oryx::OryxFile::Open : Utilities/Storage/OryxFile");
     }
     EXPECT_EQ(factory->GetTopLevelSkinCount(), 0);
 }

@@ -25,7 +25,8 @@ TEST(Resources, FoundByTypeAndNameWithTheFirstTableWinning) {
     static const unsigned char one[] = "one";
     static const unsigned char two[] = "second";
     static const ResourceEntry first[] = {{"ORYXXML", "RES_TEST_A", one, 3}};
-    static const ResourceEntry second[] = {{"ORYXXML", "RES_TEST_A", two, 6}, {"GDIPLUS", "RES_TEST_B", two, 6}};
+    static const ResourceEntry second[] = {{"ORYXXML", "RES_TEST_A", two, 6},
+                                           {"GDIPLUS", "RES_TEST_B", two, 6}};
     RegisterResourceTable(first, 1);
     RegisterResourceTable(second, 2);
     RegisterResourceTable(first, 1); // no second registration
@@ -45,13 +46,13 @@ TEST(Locale, LanguageIdsOfLocaleNames) {
         std::uint16_t id;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", 0x0407}, {"de_CH", 0x0807},        {"de", 0x0407},       {"de_BE.UTF-8", 0x0407},
-        {"en_US.UTF-8", 0x0409}, {"en_GB", 0x0809},        {"zh_HK.UTF-8", 0x0C04}, {"zh_TW.Big5", 0x0404},
-        {"zh_CN.GB2312", 0x0804}, {"zh_MO", 0x1404},       {"zh", 0x0804},       {"ja_JP.eucJP", 0x0411},
-        {"ko_KR", 0x0412},       {"fr_FR@euro", 0x040C},   {"fr_CA", 0x0C0C},    {"es_ES", 0x0C0A},
-        {"es_MX", 0x080A},       {"es", 0x0C0A},           {"it_IT", 0x0410},    {"ru_RU.KOI8-R", 0x0419},
-        {"pt_BR", 0x0416},       {"pt_PT", 0x0816},        {"C", 0x0409},        {"POSIX", 0x0409},
-        {"C.UTF-8", 0x0409},     {"", 0x0409},             {"xx_YY", 0x0409},    {"DE_de", 0x0407},
+        {"de_DE.UTF-8", 0x0407},  {"de_CH", 0x0807},      {"de", 0x0407},          {"de_BE.UTF-8", 0x0407},
+        {"en_US.UTF-8", 0x0409},  {"en_GB", 0x0809},      {"zh_HK.UTF-8", 0x0C04}, {"zh_TW.Big5", 0x0404},
+        {"zh_CN.GB2312", 0x0804}, {"zh_MO", 0x1404},      {"zh", 0x0804},          {"ja_JP.eucJP", 0x0411},
+        {"ko_KR", 0x0412},        {"fr_FR@euro", 0x040C}, {"fr_CA", 0x0C0C},       {"es_ES", 0x0C0A},
+        {"es_MX", 0x080A},        {"es", 0x0C0A},         {"it_IT", 0x0410},       {"ru_RU.KOI8-R", 0x0419},
+        {"pt_BR", 0x0416},        {"pt_PT", 0x0816},      {"C", 0x0409},           {"POSIX", 0x0409},
+        {"C.UTF-8", 0x0409},      {"", 0x0409},           {"xx_YY", 0x0409},       {"DE_de", 0x0407},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LanguageIdFromLocaleName(c.name), c.id) << c.name;

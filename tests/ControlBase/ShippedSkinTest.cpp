@@ -21,34 +21,72 @@ namespace {
 
 using skin_test::Narrow;
 
-constexpr std::int32_t kLanguages[] = {0x0009, 0x0007, 0x000A, 0x000C, 0x0010, 0x0011, 0x0012, 0x0004, 0x7C04};
+constexpr std::int32_t kLanguages[] = {0x0009, 0x0007, 0x000A, 0x000C, 0x0010,
+                                       0x0011, 0x0012, 0x0004, 0x7C04};
 
 const char* const kFrameworkIds[] = {
-    "UNDO_IN_PROGRESS", "REDO_IN_PROGRESS", "EXCEPTION_ID", "EDIT_CUT", "EDIT_COPY", "EDIT_PASTE", "EDIT_DELETE",
-    "STARTUP_ERROR", "STARTUP_ERROR_CAPTION", "ERRORPNG_OPEN", "ERRORPNG_NOT_PNG", "ERRORPNG_READ_STRUCT",
-    "ERRORPNG_INFO_STRUCT_READ", "ERRORPNG_INIT_IO", "ERRORPNG_READ_IMAGE", "ERRORPNG_OPEN_FOR_WRITING",
-    "ERRORPNG_WRITE_STRUCT", "ERRORPNG_INFO_STRUCT_WRITE", "ERRORPNG_WRITE_HEADER", "ERRORPNG_WRITE_BYTES",
-    "ERRORPNG_END_OF_WRITE", "GL_ERROR_CAPTION", "GL_ERROR_MESSAGE_GET_PROC_ADDRESS",
-    "GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", "GL_ERROR_MESSAGE_SET_PIXEL_FORMAT", "GL_ERROR_MESSAGE_CREATE_CONTEXT",
-    "GL_ERROR_MESSAGE_CHOOSE_PIXEL_FORMAT", "GL_ERROR_UPDATE_DRIVER", "HOURS_SINGULAR", "HOURS_PLURAL",
-    "MINUTES_SINGULAR", "MINUTES_PLURAL", "SECONDS_SINGULAR", "SECONDS_PLURAL", "REMAINING",
+    "UNDO_IN_PROGRESS",
+    "REDO_IN_PROGRESS",
+    "EXCEPTION_ID",
+    "EDIT_CUT",
+    "EDIT_COPY",
+    "EDIT_PASTE",
+    "EDIT_DELETE",
+    "STARTUP_ERROR",
+    "STARTUP_ERROR_CAPTION",
+    "ERRORPNG_OPEN",
+    "ERRORPNG_NOT_PNG",
+    "ERRORPNG_READ_STRUCT",
+    "ERRORPNG_INFO_STRUCT_READ",
+    "ERRORPNG_INIT_IO",
+    "ERRORPNG_READ_IMAGE",
+    "ERRORPNG_OPEN_FOR_WRITING",
+    "ERRORPNG_WRITE_STRUCT",
+    "ERRORPNG_INFO_STRUCT_WRITE",
+    "ERRORPNG_WRITE_HEADER",
+    "ERRORPNG_WRITE_BYTES",
+    "ERRORPNG_END_OF_WRITE",
+    "GL_ERROR_CAPTION",
+    "GL_ERROR_MESSAGE_GET_PROC_ADDRESS",
+    "GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT",
+    "GL_ERROR_MESSAGE_SET_PIXEL_FORMAT",
+    "GL_ERROR_MESSAGE_CREATE_CONTEXT",
+    "GL_ERROR_MESSAGE_CHOOSE_PIXEL_FORMAT",
+    "GL_ERROR_UPDATE_DRIVER",
+    "HOURS_SINGULAR",
+    "HOURS_PLURAL",
+    "MINUTES_SINGULAR",
+    "MINUTES_PLURAL",
+    "SECONDS_SINGULAR",
+    "SECONDS_PLURAL",
+    "REMAINING",
 };
 
 // Every class the application and the framework register.
 const std::map<std::string, int> kLookSlots = {
     // Look-list slots each class uses (0: any).
-    {"ControlPanel.MainControl", 1}, {"ControlPanel.View.Device", 1},
-    {"ControlPanel.Panel.DriverStandardProperties", 1}, {"ControlPanel.Panel.SampleRate", 1},
-    {"ControlPanel.Panel.BufferSize", 1}, {"Framework.Label", 1}, {"Framework.Panel", 1},
-    {"Framework.Button", 14}, {"Framework.ListBoxItem", 14}, {"Framework.MenuItem", 14},
-    {"Framework.ComboBox", 7}, {"Framework.ScrollChannel", 3}, {"Framework.Slider", 3},
-    {"Framework.ListBox", 2}, {"Framework.ScrollBar", 2}, {"Framework.PopupMenu", 2},
+    {"ControlPanel.MainControl", 1},
+    {"ControlPanel.View.Device", 1},
+    {"ControlPanel.Panel.DriverStandardProperties", 1},
+    {"ControlPanel.Panel.SampleRate", 1},
+    {"ControlPanel.Panel.BufferSize", 1},
+    {"Framework.Label", 1},
+    {"Framework.Panel", 1},
+    {"Framework.Button", 14},
+    {"Framework.ListBoxItem", 14},
+    {"Framework.MenuItem", 14},
+    {"Framework.ComboBox", 7},
+    {"Framework.ScrollChannel", 3},
+    {"Framework.Slider", 3},
+    {"Framework.ListBox", 2},
+    {"Framework.ScrollBar", 2},
+    {"Framework.PopupMenu", 2},
 };
 
 RCPtr<LControlFactory> LoadFrom(const char* source, std::int32_t language = 0x0409) {
     RCPtr<LControlFactory> factory(new LControlFactory(u"Kestrel Control Panel"));
-    EXPECT_EQ(factory->Load(String(source), language), S_OK) << source << ": " << Narrow(factory->GetLastErrorText())
-                                                             << " line " << factory->GetLastErrorLine();
+    EXPECT_EQ(factory->Load(String(source), language), S_OK)
+        << source << ": " << Narrow(factory->GetLastErrorText()) << " line " << factory->GetLastErrorLine();
     return factory;
 }
 
@@ -59,8 +97,8 @@ public:
     explicit Dump(const LControlFactory& factory) : m_prefix(Narrow(factory.GetSkinSourcePrefix())) {
         m_out << "application " << Narrow(factory.GetApplicationName()) << '\n';
         for (const auto& [name, c] : factory.GetColorizers())
-            m_out << "colorizer " << Narrow(name) << ' ' << c->type << ' ' << std::hex << c->color.Pack() << ' '
-                  << c->endColor.Pack() << std::dec << '\n';
+            m_out << "colorizer " << Narrow(name) << ' ' << c->type << ' ' << std::hex << c->color.Pack()
+                  << ' ' << c->endColor.Pack() << std::dec << '\n';
         for (const auto& [name, part] : factory.GetParts())
             DumpPart(*part);
         for (const auto& [name, look] : factory.GetLooks())
@@ -89,12 +127,13 @@ private:
     void DumpPart(const LVisualPartDescriptor& p) {
         m_out << "part " << Narrow(p.name) << ' ' << p.width << 'x' << p.height << ' ' << p.resizeType << ' '
               << (p.colorizer ? Narrow(p.colorizer->name) : "-") << ' ' << p.colorizerAlpha << ' '
-              << (p.image.IsSet() ? Relative(p.image.fileName) : "-") << ' ' << p.image.x << ',' << p.image.y << '\n';
+              << (p.image.IsSet() ? Relative(p.image.fileName) : "-") << ' ' << p.image.x << ',' << p.image.y
+              << '\n';
     }
     void DumpDocked(const char* what, const LDockedPart& d) {
-        m_out << "  " << what << ' ' << Narrow(d.part->name) << ' ' << d.anchors << ' ' << d.left << ' ' << d.top << ' '
-              << d.right << ' ' << d.bottom << ' ' << d.hasFixedWidth << d.width << ' ' << d.hasFixedHeight << d.height
-              << '\n';
+        m_out << "  " << what << ' ' << Narrow(d.part->name) << ' ' << d.anchors << ' ' << d.left << ' '
+              << d.top << ' ' << d.right << ' ' << d.bottom << ' ' << d.hasFixedWidth << d.width << ' '
+              << d.hasFixedHeight << d.height << '\n';
     }
     void DumpLook(const LLookDescriptor& look) {
         m_out << "look " << Narrow(look.name) << '\n';
@@ -103,20 +142,20 @@ private:
         for (const RCPtr<LDockedPart>& part : look.nonClientParts)
             DumpDocked("nonClient", *part);
         if (look.hasTextProperties)
-            m_out << "  text " << look.textLeftRel << ' ' << look.textLeftAbs << ' ' << look.textRightRel << ' '
-                  << look.textRightAbs << ' ' << look.textHAlign << ' ' << look.textTopRel << ' ' << look.textTopAbs
-                  << ' ' << look.textBottomRel << ' ' << look.textBottomAbs << ' ' << look.textVAlign << ' '
-                  << Narrow(look.textForegroundPart->name) << '\n';
+            m_out << "  text " << look.textLeftRel << ' ' << look.textLeftAbs << ' ' << look.textRightRel
+                  << ' ' << look.textRightAbs << ' ' << look.textHAlign << ' ' << look.textTopRel << ' '
+                  << look.textTopAbs << ' ' << look.textBottomRel << ' ' << look.textBottomAbs << ' '
+                  << look.textVAlign << ' ' << Narrow(look.textForegroundPart->name) << '\n';
     }
     void DumpControl(const LControlDescriptor& d, int depth) {
         const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
         m_out << pad << Narrow(d.className) << ' ' << Narrow(d.name);
         if (const LLayoutDescriptor* l = d.layout.Get()) {
-            m_out << " [" << l->clipToParent << l->zOrder << ' ' << l->tabStop << l->visible << l->xDocked << l->yDocked
-                  << ' ' << l->layoutOrder;
+            m_out << " [" << l->clipToParent << l->zOrder << ' ' << l->tabStop << l->visible << l->xDocked
+                  << l->yDocked << ' ' << l->layoutOrder;
             for (const LLayoutDescriptor::Position* p : {&l->xPosition, &l->yPosition})
-                m_out << " p" << p->anchor << ',' << p->reference << Narrow(p->referenceName) << ',' << p->rel << ','
-                      << p->abs;
+                m_out << " p" << p->anchor << ',' << p->reference << Narrow(p->referenceName) << ',' << p->rel
+                      << ',' << p->abs;
             for (const LLayoutDescriptor::Size* s : {&l->xSize, &l->ySize})
                 m_out << " s" << s->reference << Narrow(s->referenceName) << ',' << s->rel << ',' << s->abs;
             for (const LLayoutDescriptor::Limit* m : {&l->xMin, &l->yMin, &l->xMax, &l->yMax})
@@ -263,7 +302,8 @@ const std::map<std::string, std::vector<std::pair<const char*, const char*>>> kN
     {"Framework.PopupMenu", {{"templateItem", "Framework.MenuItem"}}},
 };
 
-void Walk(const RCPtr<LControlDescriptor>& d, const std::function<void(const RCPtr<LControlDescriptor>&)>& visit) {
+void Walk(const RCPtr<LControlDescriptor>& d,
+          const std::function<void(const RCPtr<LControlDescriptor>&)>& visit) {
     visit(d);
     for (const RCPtr<LControlDescriptor>& child : d->children)
         Walk(child, visit);
@@ -327,7 +367,8 @@ TEST(ShippedSkin, ControlsHaveLooksForTheirStatesAndSiblingsComeFirst) {
                 }
                 for (const std::string& reference : references) {
                     if (reference != name) {
-                        EXPECT_TRUE(before.count(reference)) << where << "/" << name << " refers to " << reference;
+                        EXPECT_TRUE(before.count(reference))
+                            << where << "/" << name << " refers to " << reference;
                     }
                 }
             }
@@ -336,7 +377,8 @@ TEST(ShippedSkin, ControlsHaveLooksForTheirStatesAndSiblingsComeFirst) {
 }
 
 TEST(ShippedSkin, ImageCutOutsLieInsideTheSkinImage) {
-    const Platform::ResourceData png = Platform::FindResource("GDIPLUS", Platform::ResourceNameFromPath("::Kestrel.png"));
+    const Platform::ResourceData png =
+        Platform::FindResource("GDIPLUS", Platform::ResourceNameFromPath("::Kestrel.png"));
     ASSERT_TRUE(png);
     const auto [width, height] = PngSize(png.data, png.size);
     EXPECT_EQ(width, 512u);
@@ -414,9 +456,9 @@ TEST(ShippedStrings, ApplicationTexts) {
         {u"STREAMING_STATUS_STREAMING", "Streaming"},
         {u"STREAMING_STATUS_NOT_STREAMING", "Not Streaming"},
         {u"HARDWARE_CONFIG_ERROR_TITLE", "Error"},
-        {u"HARDWARE_CONFIG_ERROR_MESSAGE",
-         "This control panel must exit because the Driver Interface process was not found. If this error persists, "
-         "you may need to reinstall the driver package."},
+        {u"HARDWARE_CONFIG_ERROR_MESSAGE", "This control panel must exit because the Driver Interface "
+                                           "process was not found. If this error persists, "
+                                           "you may need to reinstall the driver package."},
         {u"CLOCK_SOURCE_INTERNAL", "Internal"},
         {u"CLOCK_SOURCE_SPDIF", "S/PDIF Coax"},
         {u"CLOCK_SOURCE_WORDCLOCK", "Word Clock"},
@@ -425,7 +467,8 @@ TEST(ShippedStrings, ApplicationTexts) {
         {u"PANEL_ERROR_CAPTION", "Vireo Control Panel Error"},
         {u"SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_1", "The Sample Rate"},
         {u"SAMPLE_RATE_NOT_SUPPORTED_MESSAGE_SEGMENT_2",
-         "is not supported by this control panel, but the driver reports that it is available.  Please download and "
+         "is not supported by this control panel, but the driver reports that it is available.  Please "
+         "download and "
          "install the latest driver package for your device."},
     };
     for (const auto& [id, text] : expected) {
@@ -456,7 +499,8 @@ TEST(ShippedStrings, FrameworkTextsInEveryLanguage) {
         const RCPtr<LControlFactory> factory = LoadFrom("::", language);
         const RCPtr<LStringTable> texts = factory->GetFrameworkStrings();
         ASSERT_TRUE(texts) << std::hex << language;
-        EXPECT_EQ(texts->GetCount(), static_cast<std::int32_t>(std::size(kFrameworkIds))) << std::hex << language;
+        EXPECT_EQ(texts->GetCount(), static_cast<std::int32_t>(std::size(kFrameworkIds)))
+            << std::hex << language;
         for (const char* id : kFrameworkIds) {
             String value;
             ASSERT_TRUE(texts->GetString(String(id), value)) << id << " in " << std::hex << language;
@@ -465,7 +509,8 @@ TEST(ShippedStrings, FrameworkTextsInEveryLanguage) {
             if (language == 9) {
                 english[id] = text;
             } else {
-                EXPECT_EQ(Conversions(text), Conversions(english[id])) << id << " in " << std::hex << language;
+                EXPECT_EQ(Conversions(text), Conversions(english[id]))
+                    << id << " in " << std::hex << language;
             }
         }
         if (language != 9) {
@@ -475,7 +520,8 @@ TEST(ShippedStrings, FrameworkTextsInEveryLanguage) {
         }
     }
     EXPECT_EQ(english["EDIT_CUT"], "Cut");
-    EXPECT_EQ(english["STARTUP_ERROR"], "The application encountered problems during startup and will now close.");
+    EXPECT_EQ(english["STARTUP_ERROR"],
+              "The application encountered problems during startup and will now close.");
     EXPECT_EQ(english["EXCEPTION_ID"],
               "The application has encountered Error ID %d.  Please contact Corvane Technical Support.");
     EXPECT_EQ(english["ERRORPNG_OPEN"], "[read_png_file] File %s could not be opened for reading");

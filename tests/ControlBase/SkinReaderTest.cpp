@@ -95,7 +95,9 @@ class SkinReader : public ::testing::Test {
 protected:
     ORYXRESULT Parse(const std::string& body) { return ParseSkin(*factory, Document(body)); }
     RCPtr<LControlDescriptor> Root(std::int32_t index = 0) const { return factory->GetRootDescriptor(index); }
-    RCPtr<LControlDescriptor> TopLevel(const char16_t* name) const { return factory->FindTopLevelDescriptor(name); }
+    RCPtr<LControlDescriptor> TopLevel(const char16_t* name) const {
+        return factory->FindTopLevelDescriptor(name);
+    }
 
     RCPtr<LControlFactory> factory{new LControlFactory(u"Unnamed")};
 };
@@ -454,7 +456,8 @@ TEST_F(SkinReader, UnknownElementsAttributesAndTextAreIgnored) {
 
 TEST_F(SkinReader, TheRootElementIsSkippedWhateverItsName) {
     // Its attributes and name do not matter; a second Application renames.
-    ASSERT_EQ(ParseSkin(*factory, "<Application Name=\"NotRead\"><Application Name=\"Read\"/></Application>"), S_OK);
+    ASSERT_EQ(ParseSkin(*factory, "<Application Name=\"NotRead\"><Application Name=\"Read\"/></Application>"),
+              S_OK);
     EXPECT_EQ(Narrow(factory->GetApplicationName()), "Read");
 }
 
@@ -481,8 +484,9 @@ TEST_F(SkinReader, ASubControlWithoutClassOrNameEndsTheRead) {
 }
 
 TEST_F(SkinReader, MalformedDocumentsKeepTheParsersErrorAndLine) {
-    const std::string text = "<Root>\n<Colorizers>\n<Colorizer Name=\"a\" ColorType=\"SolidFill\" Color=\"0xFF000000\"/>\n"
-                             "</Parts>\n</Root>\n";
+    const std::string text =
+        "<Root>\n<Colorizers>\n<Colorizer Name=\"a\" ColorType=\"SolidFill\" Color=\"0xFF000000\"/>\n"
+        "</Parts>\n</Root>\n";
     EXPECT_EQ(ParseSkin(*factory, text), E_FAIL);
     EXPECT_EQ(Narrow(factory->GetLastErrorText()), "mismatched tag");
     EXPECT_EQ(factory->GetLastErrorLine(), 4);
@@ -497,19 +501,25 @@ TEST_F(SkinReader, MalformedDocumentsKeepTheParsersErrorAndLine) {
 }
 
 TEST_F(SkinReader, DocumentsMayBeUtf16AndZeroTerminated) {
-    const std::string utf16 = Utf16Document(
-        u"<Root><Colorizers><Colorizer Name=\"Grün\" ColorType=\"SolidFill\" Color=\"FF00FF00\"/></Colorizers></Root>");
+    const std::string utf16 =
+        Utf16Document(u"<Root><Colorizers><Colorizer Name=\"Grün\" ColorType=\"SolidFill\" "
+                      u"Color=\"FF00FF00\"/></Colorizers></Root>");
     EXPECT_EQ(factory->ParseXml(utf16.data(), utf16.size()), S_OK);
     EXPECT_TRUE(factory->FindColorizer(u"Grün"));
 
-    const char* terminated = "<Root><Colorizers><Colorizer Name=\"Z\" ColorType=\"x\" Color=\"00\"/></Colorizers></Root>";
+    const char* terminated =
+        "<Root><Colorizers><Colorizer Name=\"Z\" ColorType=\"x\" Color=\"00\"/></Colorizers></Root>";
     EXPECT_EQ(factory->ParseXml(terminated, 0), S_OK);
     EXPECT_TRUE(factory->FindColorizer(u"Z"));
 }
 
+// (Under the leak checker this also shows that such a subtree, whose
+// children hold it, goes with the factory.)
 TEST_F(SkinReader, SubControlsOutsideASkinAreDropped) {
     const std::string body = R"(<Skins>
-        <SubControl Class="Test.Label" Name="stray"><Skin Name="strayskin"/></SubControl>
+        <SubControl Class="Test.Label" Name="stray"><Skin Name="strayskin">
+          <SubControl Class="Test.Label" Name="inner"/>
+        </Skin></SubControl>
         <Skin Name="S"><SubControl Class="Test.Label" Name="kept"/></Skin>
       </Skins>)";
     ASSERT_EQ(Parse(body), S_OK);

@@ -138,9 +138,10 @@ inline Oryx::LControlFactory*& CurrentFactory() {
 // Create function of TestControl, doing what every create function does:
 // construct (fetching the string-table entry), apply the descriptor, create
 // the children, and hand the control back.
-inline Oryx::RCPtr<Oryx::IControlFactoryTarget>& CreateTestControl(
-    Oryx::RCPtr<Oryx::IControlFactoryTarget>& result, const Oryx::RCPtr<Oryx::IControlFactoryTarget>& parent,
-    const Oryx::RCPtr<Oryx::LControlDescriptor>& descriptor) {
+inline Oryx::RCPtr<Oryx::IControlFactoryTarget>&
+CreateTestControl(Oryx::RCPtr<Oryx::IControlFactoryTarget>& result,
+                  const Oryx::RCPtr<Oryx::IControlFactoryTarget>& parent,
+                  const Oryx::RCPtr<Oryx::LControlDescriptor>& descriptor) {
     Oryx::LControlFactory& factory = *CurrentFactory();
     Oryx::RCPtr<TestControl> control(new TestControl(parent.Get(), descriptor->name));
     control->SetStrings(factory.GetStringTableEntry(parent, descriptor->name));

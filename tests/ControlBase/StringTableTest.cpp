@@ -86,13 +86,13 @@ TEST_F(StringTables, LanguageFallBackPasses) {
     const Case cases[] = {
         {0x0407, 0x07, "Ausschneiden", "Kopieren"}, // German (Germany): primary language
         {0x0807, 0x07, "Ausschneiden", "Kopieren"},
-        {0x0C04, 0x7C04, "剪下", "複製"},             // Hong Kong: traditional Chinese
+        {0x0C04, 0x7C04, "剪下", "複製"}, // Hong Kong: traditional Chinese
         {0x0404, 0x7C04, "剪下", "複製"},
         {0x1404, 0x7C04, "剪下", "複製"},
-        {0x0804, 0x04, "剪切", "<missing>"},       // simplified Chinese has no "EDIT_COPY"
+        {0x0804, 0x04, "剪切", "<missing>"}, // simplified Chinese has no "EDIT_COPY"
         {0x040C, 0x0C, "Couper", "Copier"},
-        {0x0419, 0x19, "Cut", "Copy"},             // no table has Russian
-        {0x0409, 0x09, "Cut", "Copy"},             // "0x00090" reads as 0x0009
+        {0x0419, 0x19, "Cut", "Copy"}, // no table has Russian
+        {0x0409, 0x09, "Cut", "Copy"}, // "0x00090" reads as 0x0009
         {0x0009, 0x09, "Cut", "Copy"},
     };
     for (const Case& c : cases) {

@@ -34,7 +34,8 @@ const DriverLibrary& DriverLibrary::Get() {
     static const DriverLibrary library = [] {
         // Loaded for the rest of the program, as hosts keep a library that
         // is in use.
-        static Oryx::Platform::Module module;
+        static auto* const loaded = new Oryx::Platform::Module();
+        Oryx::Platform::Module& module = *loaded;
         if (!module.Load(AURALIS_LIBRARY_PATH))
             throw std::runtime_error("cannot load the driver: " + module.ErrorText());
         DriverLibrary functions;

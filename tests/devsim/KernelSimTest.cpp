@@ -245,6 +245,34 @@ TEST_F(KernelSimTest, ReadsAnswerFromTheDeviceState) {
     EXPECT_EQ(entry.sampleRate, 192000);
 }
 
+TEST_F(KernelSimTest, ChannelNamesAreUtf16) {
+    const DeviceId id = Plug();
+    const std::unique_ptr<devsim::Device> state = registry->OpenDevice(id);
+    ASSERT_TRUE(state);
+    // "Eingang Ä" and a character beyond the BMP, then bytes that are no UTF-8.
+    ASSERT_EQ(state->Update([](DeviceState& s) {
+        devsim::CopyName(s.inputs[1].name, "Eingang \xC3\x84 \xF0\x9D\x84\x9E");
+        devsim::CopyName(s.outputs[0].name, "a\xFF\xC3z");
+    }), Status::Ok);
+    UniqueDeviceHandle device(OpenDevice(PathOf(id).c_str()));
+    ASSERT_TRUE(device.IsValid());
+    const auto units = [](const Ks::ChannelName& name) {
+        std::u16string text;
+        for (const std::uint16_t unit : name.name) {
+            if (unit == 0)
+                break;
+            text += static_cast<char16_t>(unit);
+        }
+        return text;
+    };
+    Ks::ChannelName name{};
+    const std::int32_t one = 1, zero = 0;
+    ASSERT_TRUE(Get(device.Get(), Ks::StreamProperty::InputChannelName, name, &one));
+    EXPECT_EQ(units(name), u"Eingang \u00C4 \U0001D11E");
+    ASSERT_TRUE(Get(device.Get(), Ks::StreamProperty::OutputChannelName, name, &zero));
+    EXPECT_EQ(units(name), u"a\uFFFD\uFFFDz");
+}
+
 TEST_F(KernelSimTest, BufferSizeGranularityFollowsTheRangeStep) {
     struct Case {
         devsim::BufferSizeRange range;

@@ -35,10 +35,10 @@ void CheckTree(const RCPtr<LControlDescriptor>& root, bool sorted) {
     while (!pending.empty()) {
         LControlDescriptor* descriptor = pending.back();
         pending.pop_back();
-        Check(descriptor->layout);
+        Check(!descriptor->layout.IsNull());
         std::int32_t order = INT32_MIN;
         for (const RCPtr<LControlDescriptor>& child : descriptor->children) {
-            Check(child);
+            Check(!child.IsNull());
             Check(child->parent.Get() == descriptor);
             // A tree's top level keeps document order.
             Check(!sorted || descriptor == root.Get() || child->layout->layoutOrder >= order);
@@ -77,7 +77,8 @@ void CheckFactory(const LControlFactory& factory, bool sorted) {
         for (const RCPtr<LControlDescriptor>& child : root->children) {
             const RCPtr<LControlDescriptor> found = factory.FindTopLevelDescriptor(child->name);
             Check(found && found->name == child->name);
-            const RCPtr<LControlDescriptor> clone = factory.CloneDescriptor(child, child->layout->Clone(), u"clone");
+            const RCPtr<LControlDescriptor> clone =
+                factory.CloneDescriptor(child, child->layout->Clone(), u"clone");
             Check(clone->children.GetCount() == child->children.GetCount());
         }
     }

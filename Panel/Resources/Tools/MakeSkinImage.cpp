@@ -138,7 +138,8 @@ void DrawComboBox(cairo_t* cr, double x, double y, ComboState state) {
     else
         VerticalGradient(c, 0, 20, kFieldTop, kFieldBottom);
     cairo_fill_preserve(c);
-    SetColor(c, state == ComboState::Open ? kAccent : (state == ComboState::Disabled ? kDisabledBorder : kFieldBorder));
+    SetColor(c, state == ComboState::Open ? kAccent
+                                          : (state == ComboState::Disabled ? kDisabledBorder : kFieldBorder));
     cairo_set_line_width(c, 1);
     cairo_stroke(c);
     if (state != ComboState::Disabled)
@@ -147,7 +148,8 @@ void DrawComboBox(cairo_t* cr, double x, double y, ComboState state) {
     // The chevron in the right cap: down when closed, up when open.
     const double cx = 4 + 10 + 6.0;
     const double cy = 10.0;
-    SetColor(c, state == ComboState::Disabled ? kDisabledGlyph : (state == ComboState::Open ? kAccent : kGlyph));
+    SetColor(c,
+             state == ComboState::Disabled ? kDisabledGlyph : (state == ComboState::Open ? kAccent : kGlyph));
     cairo_set_line_width(c, 1.4);
     cairo_set_line_cap(c, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(c, CAIRO_LINE_JOIN_ROUND);
