@@ -117,7 +117,7 @@ private:
     void SendLevelsForCreatedInput(std::int32_t position, double levelA, double levelB);
 
     void ReleaseBlocks();
-    // The slot's handle for a global channel, or an invalid handle.
+    // Where a global channel of the direction lives; null for no such channel.
     const ChannelMapEntry* MapEntry(int direction, std::int32_t channel) const noexcept;
 
     DriverState m_state;

@@ -1,15 +1,16 @@
 #include "Platform/DeviceIo.h"
 
 #include "Platform/Linux/KernelDriverEntry.h"
-#include "Platform/Module.h"
 #include "Platform/Registry.h"
 
 #include <atomic>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace Oryx::Platform {
 
@@ -38,12 +39,15 @@ std::string DriverImagePath() {
 }
 
 // The loaded driver: loaded by the first open that finds it, then kept for
-// the life of the process (its threads and handles live inside it).
+// the life of the process (its threads and handles live inside it). The
+// object holds nothing on the heap and needs no destructor, so a library
+// that links this layer and is unloaded leaves nothing behind.
 class KernelDriver {
 public:
+    KernelDriver() = default;
     static KernelDriver& Instance() {
-        static KernelDriver* const instance = new KernelDriver; // never destroyed
-        return *instance;
+        static KernelDriver instance;
+        return instance;
     }
 
     const KsDriverEntryTable* Table() const noexcept { return m_table.load(std::memory_order_acquire); }
@@ -59,26 +63,26 @@ public:
         // library path.
         if (path.empty() || path.front() != '/')
             return nullptr;
-        Module module;
-        if (!module.Load(path))
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
             return nullptr;
-        const auto entry = module.ResolveFunction<KsDriverEntryFunction>(kKsDriverEntryName);
+        const auto entry = reinterpret_cast<KsDriverEntryFunction>(dlsym(module, kKsDriverEntryName));
         const KsDriverEntryTable* table = entry != nullptr ? entry() : nullptr;
         if (table == nullptr || table->size < sizeof(KsDriverEntryTable) || table->version != kKsDriverEntryVersion ||
-            table->open == nullptr || table->ioctl == nullptr || table->close == nullptr)
+            table->open == nullptr || table->ioctl == nullptr || table->close == nullptr) {
+            dlclose(module);
             return nullptr;
-        m_module = std::move(module);
+        }
+        // The module stays loaded for the life of the process.
         m_table.store(table, std::memory_order_release);
         return table;
     }
 
 private:
-    KernelDriver() = default;
-
     std::mutex m_mutex;
-    Module m_module;
     std::atomic<const KsDriverEntryTable*> m_table{nullptr};
 };
+static_assert(std::is_trivially_destructible_v<KernelDriver>);
 
 } // namespace
 
