@@ -1,6 +1,6 @@
-# Checks that the library exports exactly the eight device interface
-# functions and carries no code of the framework's value class.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<libHwlink.so> -P CheckExports.cmake
+# Checks that a shared library exports exactly the expected symbols and,
+# optionally, that it contains no symbol matching a forbidden pattern.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<lib.so> "-DEXPECTED=a;b;c" [-DFORBIDDEN=<regex>] -P CheckExports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -13,13 +13,15 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 list(SORT exported)
-set(expected XDI_ConnectDevice XDI_DisconnectDevice XDI_FindDevices XDI_GetParamValue
-    XDI_IsDeviceConnected XDI_ReleaseAll XDI_RequestParamValues XDI_SetParamValue)
+set(expected ${EXPECTED})
+list(SORT expected)
 if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "exports of ${LIBRARY}: ${exported}\nexpected: ${expected}")
 endif()
 
-execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE all)
-if(all MATCHES "_ZNK?4Oryx7Variant|_ZT[VIS]N4Oryx7Variant")
-    message(FATAL_ERROR "${LIBRARY} contains code of Oryx::Variant")
+if(FORBIDDEN)
+    execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE all)
+    if(all MATCHES "${FORBIDDEN}")
+        message(FATAL_ERROR "${LIBRARY} contains a symbol matching ${FORBIDDEN}")
+    endif()
 endif()
