@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs all tests on a fresh machine: installs what is needed, configures,
 # builds and runs the suite with CTest.
-#   scripts/test.sh                 default preset (RelWithDebInfo, GCC)
+#   scripts/test.sh                 all tests: the default preset (RelWithDebInfo, GCC), then the
+#                                   driver side built for 32-bit x86 (preset x86)
+#   scripts/test.sh --preset NAME   one preset only:
+#   scripts/test.sh --preset default
 #   scripts/test.sh --preset asan   AddressSanitizer + UndefinedBehaviorSanitizer (Clang)
 #   scripts/test.sh --preset tsan   ThreadSanitizer (Clang)
 #   scripts/test.sh --preset x86    the driver side built for 32-bit x86, tests run through qemu-i386
@@ -9,14 +12,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=default
+presets=(default x86)
 if [ "${1:-}" = "--preset" ]; then
-    preset=$2
+    presets=("$2")
     shift 2
 fi
 if [ "${1:-}" = "--" ]; then shift; fi
 
 scripts/setup.sh
-cmake --preset "$preset"
-cmake --build --preset "$preset"
-ctest --preset "$preset" "$@"
+for preset in "${presets[@]}"; do
+    echo "== preset $preset"
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset" "$@"
+done
