@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the storage tests: a temporary folder, an environment variable
 // set for one test, and the parts of a framework error text.
+#include "Support/ScopedEnv.h"
 #include "Utilities/Storage/Exception.h"
 
 #include <gtest/gtest.h>
@@ -37,27 +38,7 @@ private:
     std::string m_path;
 };
 
-// Sets an environment variable and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using test_support::ScopedEnv;
 
 // The text of a framework error without its line number:
 // "<kind> : <description> : <method> : <source>".

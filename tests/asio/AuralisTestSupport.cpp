@@ -17,19 +17,6 @@ using Oryx::Platform::RegistryRoot;
 using Oryx::Platform::RegistryView;
 namespace Registry = Oryx::Platform::Registry;
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name))
-        m_previous = old;
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (m_previous)
-        setenv(m_name, m_previous->c_str(), 1);
-    else
-        unsetenv(m_name);
-}
-
 const DriverLibrary& DriverLibrary::Get() {
     static const DriverLibrary library = [] {
         // Loaded for the rest of the program, as hosts keep a library that

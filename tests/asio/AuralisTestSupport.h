@@ -3,6 +3,7 @@
 // test's own with an installation written into it, simulated devices with
 // their "LastPath" entries, and the driver library loaded by its path and
 // reached through its exported COM entry points only.
+#include "Support/ScopedEnv.h"
 #include "ComTypes.h"
 #include "DriverIds.h"
 #include "IAsio.h"
@@ -22,18 +23,7 @@
 
 namespace auralis_test {
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using test_support::ScopedEnv;
 
 // Holds one COM reference and releases it.
 template <class T> class ComRef {

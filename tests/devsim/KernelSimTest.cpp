@@ -2,6 +2,7 @@
 // I/O as the driver reaches it: every property request with its record,
 // malformed requests, exclusive open across processes, the device-change
 // event, the clock thread, and invalid handles.
+#include "Support/ScopedEnv.h"
 #include "asio/KernelProtocol.h"
 #include "devsim/DeviceRegistry.h"
 
@@ -40,30 +41,7 @@ namespace {
 constexpr std::uint32_t kGet = Ks::KSPROPERTY_TYPE_GET;
 constexpr std::uint32_t kSet = Ks::KSPROPERTY_TYPE_SET;
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_previous = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using test_support::ScopedEnv;
 
 // A registry folder of the test's own.
 class TempRegistry {

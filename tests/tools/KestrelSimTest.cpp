@@ -1,6 +1,7 @@
 // The kestrel-sim tool, run as a separate program with its own registry
 // folder and device state, checked through the registry layer, the device
 // state library and the device interface library.
+#include "Support/ScopedEnv.h"
 #include "Engine/Hwlink.h"
 #include "Platform/Registry.h"
 #include "Utilities/Storage/Variant.h"
@@ -45,27 +46,7 @@ constexpr const char* kDriverKey =
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr RegistryView kBothViews[] = {RegistryView::Bits64, RegistryView::Bits32};
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using test_support::ScopedEnv;
 
 std::string MakeTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-sim-test-XXXXXX").string();
