@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -85,7 +86,8 @@ void CorvaneASIO::getErrorMessage(char* text) {
 }
 
 ASIOError CorvaneASIO::start() {
-    m_state.samplePosition = 0;
+    const std::lock_guard lock(m_engine.ControlLock());
+    m_engine.ResetPosition();
     m_state.statusQueryCounter.store(0);
     m_state.stopping.store(false);
     if (!m_state.MasterIsOpen())
@@ -99,6 +101,7 @@ ASIOError CorvaneASIO::start() {
 }
 
 ASIOError CorvaneASIO::stop() {
+    const std::lock_guard lock(m_engine.ControlLock());
     m_state.running.store(false);
     m_state.stopping.store(true);
     if (!m_state.MasterIsOpen()) {
@@ -195,9 +198,9 @@ ASIOError CorvaneASIO::setSampleRate(ASIOSampleRate sampleRate) {
     if (m_state.running.load())
         KernelRequests::StartStreaming(m_state.MasterHandle());
     // The host learns of the new rate even when a device refused it.
-    m_state.asioTime.timeInfo.flags |= kSampleRateChanged;
     m_state.sampleRate = sampleRate;
-    m_state.asioTime.timeInfo.sampleRate = sampleRate;
+    m_state.timeInfoRate.store(sampleRate);
+    m_state.pendingTimeFlags.fetch_or(kSampleRateChanged);
     const ASIOCallbacks* callbacks = m_state.callbacks.load();
     if (callbacks != nullptr && callbacks->sampleRateDidChange != nullptr)
         callbacks->sampleRateDidChange(sampleRate);
@@ -241,12 +244,12 @@ ASIOError CorvaneASIO::setClockSource(std::int32_t reference) {
     if (reference < 0 || reference >= m_state.ClockSourceCount())
         return ASE_NotPresent;
     if (KernelRequests::SelectClockSource(m_state.MasterHandle(), reference)) {
-        m_state.asioTime.timeInfo.flags |= kClockSourceChanged;
+        m_state.pendingTimeFlags.fetch_or(kClockSourceChanged);
         m_state.currentClockSource = reference;
         return ASE_OK;
     }
     if (reference == 0) {
-        m_state.asioTime.timeInfo.flags |= kClockSourceChanged;
+        m_state.pendingTimeFlags.fetch_or(kClockSourceChanged);
         return ASE_OK;
     }
     return ASE_NotPresent;
@@ -256,10 +259,11 @@ ASIOError CorvaneASIO::getSamplePosition(ASIOSamples* samplePosition, ASIOTimeSt
     if (samplePosition == nullptr || timeStamp == nullptr)
         return ASE_InvalidParameter;
     ASIOSamples kept{};
-    SplitWords(m_state.samplePosition, kept.hi, kept.lo);
+    ASIOTimeStamp keptTime{};
+    m_engine.LastSwitch(kept, keptTime);
     if (!m_state.deviceTiming.load()) {
         *samplePosition = kept;
-        *timeStamp = m_state.systemTime;
+        *timeStamp = keptTime;
         return ASE_OK;
     }
     if (!m_state.MasterIsOpen())
@@ -270,7 +274,7 @@ ASIOError CorvaneASIO::getSamplePosition(ASIOSamples* samplePosition, ASIOTimeSt
         SplitWords(static_cast<std::uint64_t>(position.timeStamp), timeStamp->hi, timeStamp->lo);
     } else {
         *samplePosition = kept;
-        *timeStamp = m_state.systemTime;
+        *timeStamp = keptTime;
     }
     return ASE_OK;
 }
@@ -379,6 +383,8 @@ ASIOError CorvaneASIO::createBuffers(ASIOBufferInfo* bufferInfos, std::int32_t n
         time.samplePosition = ASIOSamples{};
         time.sampleRate = m_state.sampleRate;
         time.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
+        m_state.timeInfoRate.store(m_state.sampleRate);
+        m_state.pendingTimeFlags.store(0);
         ASIOTimeCode& code = m_state.asioTime.timeCode;
         code.speed = 1.0;
         code.timeCodeSamples = ASIOSamples{};
@@ -417,6 +423,7 @@ void CorvaneASIO::ReleaseBlocks() {
 }
 
 ASIOError CorvaneASIO::disposeBuffers() {
+    const std::lock_guard lock(m_engine.ControlLock());
     m_state.callbacks.store(nullptr);
     stop();
     m_state.createdCount[kInput] = 0;

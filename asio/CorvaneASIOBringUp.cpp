@@ -31,7 +31,8 @@ std::size_t DeviceIdCount(const Oryx::Variant& devices, const std::uint8_t*& byt
 } // namespace
 
 CorvaneASIO::CorvaneASIO(IUnknown* outer, HRESULT* result)
-    : NonDelegatingUnknown(L"CorvaneASIO", outer), m_jobs(DriverJobQueue::kDefaultCapacity), m_engine(m_state) {
+    : NonDelegatingUnknown(L"CorvaneASIO", outer), m_jobs(DriverJobQueue::kDefaultCapacity),
+      m_engine(m_state, [](void* self) { static_cast<CorvaneASIO*>(self)->stop(); }, this) {
     SetOwner(Owner());
     if (result != nullptr)
         *result = S_OK;

@@ -9,6 +9,7 @@
 #include "Platform/DeviceIo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,8 +20,10 @@ inline constexpr std::int32_t kMaxChannels = kMaxDeviceSlots * kMaxChannelsPerDe
 static_assert(kMaxChannels == 80);
 
 struct DeviceSlot {
-    Oryx::Platform::DeviceHandle handle = Oryx::Platform::kInvalidDeviceHandle;
-    std::int32_t active = 0;
+    // The device-change thread closes handles while host threads may use
+    // them; a request on a closed handle fails.
+    std::atomic<Oryx::Platform::DeviceHandle> handle{Oryx::Platform::kInvalidDeviceHandle};
+    std::atomic<std::int32_t> active{0};
     Ks::DeviceDescription description{};
     char path[Auralis::kValueBufferSize] = {};
     XDI_Hwlink binding;
@@ -32,11 +35,7 @@ struct DeviceSlot {
     std::int32_t InputCount() const noexcept { return Bound(description.inputCount); }
     std::int32_t OutputCount() const noexcept { return Bound(description.outputCount); }
 
-    void Close() noexcept {
-        if (IsOpen())
-            Oryx::Platform::CloseDevice(handle);
-        handle = Oryx::Platform::kInvalidDeviceHandle;
-    }
+    void Close() noexcept { Oryx::Platform::CloseDevice(handle.exchange(Oryx::Platform::kInvalidDeviceHandle)); }
 
 private:
     static std::int32_t Bound(std::int32_t count) noexcept { return std::clamp(count, 0, kMaxChannelsPerDevice); }

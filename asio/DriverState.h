@@ -48,15 +48,19 @@ struct DriverState {
     std::unique_ptr<std::uint8_t[]> blocks[2][kMaxChannels];
     std::atomic<ASIOCallbacks*> callbacks{nullptr};
     bool timeInfoMode = false;
+    // The time record as createBuffers set it up; the stream thread works
+    // on its own copy.
     ASIOTime asioTime{};
-    std::uint64_t samplePosition = 0; // samples since start
-    ASIOTimeStamp systemTime{};       // nanoseconds, at the last buffer switch
+    // Time-info flags raised by the host's threads (rate or clock source
+    // changed) for the next buffer switch, and the rate it reports.
+    std::atomic<std::uint32_t> pendingTimeFlags{0};
+    std::atomic<double> timeInfoRate{0.0};
     std::atomic<bool> deviceTiming{false};
     std::atomic<std::int32_t> extendedStatus{0};
     std::atomic<std::int32_t> statusQueryCounter{0};
     std::atomic<bool> outputReady{false};
     std::atomic<std::int32_t> lastBufferIndex{0};
-    std::uint32_t lastStatusBits = 0;
+    std::atomic<std::uint32_t> lastStatusBits{0};
     // The direct-process value handed to the buffer switch callbacks.
     static constexpr ASIOBool kDirectProcess = ASIOTrue;
 

@@ -37,6 +37,10 @@ inline constexpr std::int32_t kClockAbsent = 0;
 inline constexpr std::int32_t kClockGood = 1;
 inline constexpr std::int32_t kClockRateMismatch = 2;
 
+// What the input channels carry while streaming.
+inline constexpr std::uint32_t kInputTone = 0;     // a test tone per channel
+inline constexpr std::uint32_t kInputLoopBack = 1; // what the host wrote to the same output channel
+
 struct ChannelInfo {
     char name[kNameSize]; // UTF-8, NUL-terminated
     std::int32_t group;
@@ -134,7 +138,12 @@ struct alignas(8) DeviceState {
 
     DeviceDescription description;
 
-    std::uint32_t reserved[32]; // zero; room for later fields
+    std::uint32_t inputSource;  // kInputTone or kInputLoopBack (0 in files of older builds)
+    // Sample position at which streaming starts (low and high word), so
+    // that long-running positions can be tried without waiting for them.
+    std::uint32_t positionBaseLow;
+    std::uint32_t positionBaseHigh;
+    std::uint32_t reserved[29]; // zero; room for later fields
 };
 
 static_assert(sizeof(ChannelInfo) == 36);
@@ -155,8 +164,18 @@ static_assert(offsetof(DeviceState, versionA) == 2264);
 static_assert(offsetof(DeviceState, monitorLevels) == 2296);
 static_assert(offsetof(DeviceState, inputMonitorLevels) == 2320);
 static_assert(offsetof(DeviceState, description) == 2640);
-static_assert(offsetof(DeviceState, reserved) == 2976);
+static_assert(offsetof(DeviceState, inputSource) == 2976);
+static_assert(offsetof(DeviceState, positionBaseLow) == 2980);
+static_assert(offsetof(DeviceState, reserved) == 2988);
 static_assert(sizeof(DeviceState) == 3104 && alignof(DeviceState) == 8);
+
+inline std::uint64_t PositionBase(const DeviceState& state) noexcept {
+    return std::uint64_t{state.positionBaseHigh} << 32 | state.positionBaseLow;
+}
+inline void SetPositionBase(DeviceState& state, std::uint64_t position) noexcept {
+    state.positionBaseLow = static_cast<std::uint32_t>(position);
+    state.positionBaseHigh = static_cast<std::uint32_t>(position >> 32);
+}
 
 // ---- Rules and helpers over a state -------------------------------------------
 

@@ -15,4 +15,9 @@ std::int64_t GetPerformanceFrequency() noexcept;
 // Nanoseconds since an arbitrary start.
 std::int64_t GetMonotonicNs() noexcept;
 
+// The system timer resolution a real-time user asks for while it runs.
+// Linux timers are fine-grained already, so these only mark the span.
+inline void BeginTimerPeriod(std::uint32_t /*milliseconds*/) noexcept {}
+inline void EndTimerPeriod(std::uint32_t /*milliseconds*/) noexcept {}
+
 } // namespace Oryx::Platform

@@ -78,6 +78,13 @@ std::int32_t* HalfAddress(const Ks::BufferTableEntry& entry, int half) noexcept 
     return reinterpret_cast<std::int32_t*>(half == 0 ? entry.firstHalf : entry.secondHalf);
 }
 
+// Samples the device moves per half of a table: the buffer size, or fewer
+// when the table's halves are smaller.
+std::uint32_t FramesPerHalf(const Ks::BufferTable& table, std::int32_t bufferSize) noexcept {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(table.bytesPerHalf / Ks::kBytesPerSample,
+                                                              static_cast<std::uint64_t>(bufferSize)));
+}
+
 } // namespace
 
 std::int32_t ToneSample(std::uint32_t channel, std::int64_t n, std::int32_t rate) noexcept {
@@ -95,6 +102,7 @@ bool ClockThread::Start(const StreamSetup& setup) {
         return false;
     m_setup = setup;
     m_stop.store(false, std::memory_order_relaxed);
+    m_ownClockSource.store(kNoClockSource, std::memory_order_relaxed);
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (...) {
@@ -125,21 +133,28 @@ bool ClockThread::SleepUntil(std::int64_t deadline) const noexcept {
     }
 }
 
-void ClockThread::CompleteHalf(int half, std::int64_t firstSample) noexcept {
+void ClockThread::CompleteHalf(int half, std::int64_t firstSample, bool loopBack) noexcept {
     [[maybe_unused]] const DmaAccess dma;
-    const std::uint32_t bytesPerHalf = m_setup.inputs.bytesPerHalf;
-    const auto inFrames = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(bytesPerHalf / Ks::kBytesPerSample, static_cast<std::uint64_t>(m_setup.bufferSize)));
+    const std::uint32_t inFrames = FramesPerHalf(m_setup.inputs, m_setup.bufferSize);
+    const std::uint32_t outFrames = FramesPerHalf(m_setup.outputs, m_setup.bufferSize);
     for (std::uint32_t c = 0; c < m_setup.inputCount && c < Ks::kBufferTableChannels; ++c) {
         std::int32_t* samples = HalfAddress(m_setup.inputs.channels[c], half);
         if (samples == nullptr)
             continue;
-        for (std::uint32_t i = 0; i < inFrames; ++i)
-            samples[i] = ToneSample(c, firstSample + i, m_setup.rate);
+        if (!loopBack) {
+            for (std::uint32_t i = 0; i < inFrames; ++i)
+                samples[i] = ToneSample(c, firstSample + i, m_setup.rate);
+            continue;
+        }
+        // Loop-back: the output channel of the same number, same half.
+        const std::int32_t* source =
+            c < m_setup.outputCount ? HalfAddress(m_setup.outputs.channels[c], half) : nullptr;
+        const std::uint32_t copied = source != nullptr ? std::min(inFrames, outFrames) : 0;
+        if (copied != 0)
+            std::memmove(samples, source, std::size_t{copied} * Ks::kBytesPerSample);
+        std::fill(samples + copied, samples + inFrames, 0);
     }
 
-    const auto outFrames = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        m_setup.outputs.bytesPerHalf / Ks::kBytesPerSample, static_cast<std::uint64_t>(m_setup.bufferSize)));
     for (std::uint32_t c = 0; c < m_setup.outputCount && c < Ks::kBufferTableChannels; ++c) {
         const std::int32_t* samples = HalfAddress(m_setup.outputs.channels[c], half);
         if (samples == nullptr)
@@ -154,6 +169,8 @@ void ClockThread::CompleteHalf(int half, std::int64_t firstSample) noexcept {
 }
 
 void ClockThread::Run() noexcept {
+    // Named so that tools (and tests) can tell the device's thread apart.
+    pthread_setname_np(pthread_self(), "Kestrel clock");
     sched_param param{};
     param.sched_priority = kClockPriority;
     // Without the permission the thread keeps its normal priority.
@@ -168,8 +185,14 @@ void ClockThread::Run() noexcept {
     const std::int64_t rebaseSamples = rate * 1000;
     std::int64_t base = MonotonicNs();
     std::int64_t samplesSinceBase = 0;
-    std::int64_t position = 0;
-    device.PublishPosition(0, base);
+    std::int64_t position = m_setup.firstPosition;
+    device.PublishPosition(position, base);
+
+    // The values last seen in the device state; a difference is a change
+    // made since, reported once.
+    std::int32_t seenRate = m_setup.rate;
+    std::uint32_t seenClockSource = m_setup.clockSource;
+    std::int32_t seenBufferSize = m_setup.bufferSize;
 
     for (std::uint64_t k = 0;; ++k) {
         samplesSinceBase += size;
@@ -192,8 +215,29 @@ void ClockThread::Run() noexcept {
         if (device.Read(state) != Status::Ok || state.attached == 0)
             return;
 
+        // The clock goes on as started; the host's buffers no longer fit the
+        // device, and the status bits ask the host to reset.
+        std::uint32_t raise = 0;
+        const auto currentRate = static_cast<std::int32_t>(state.currentRate);
+        if (currentRate != seenRate) {
+            seenRate = currentRate;
+            raise |= kStatusRateChanged;
+        }
+        if (state.selectedClockSource != seenClockSource) {
+            seenClockSource = state.selectedClockSource;
+            // The holder's own selection is no news to it.
+            if (m_ownClockSource.exchange(kNoClockSource, std::memory_order_acq_rel) != seenClockSource)
+                raise |= kStatusRateChanged;
+        }
+        if (state.bufferSize != seenBufferSize) {
+            seenBufferSize = state.bufferSize;
+            raise |= kStatusBufferSizeChanged;
+        }
+        if (raise != 0)
+            device.SetStatusBits(raise);
+
         const int half = static_cast<int>(k & 1u);
-        CompleteHalf(half, position);
+        CompleteHalf(half, position, state.inputSource == kInputLoopBack);
         position += size;
         device.PublishPosition(position, MonotonicNs());
         SignalEvent(m_setup.events[1 - half]);

@@ -12,9 +12,18 @@
 //
 // Input channel c carries a sine of ToneFrequency(c) Hz at kToneAmplitude;
 // sample n since start is ToneSample(c, n, rate), so a reader that knows the
-// position can check every sample.
+// position can check every sample. With the device's input source set to
+// loop-back it carries instead what the host wrote to output channel c in the
+// same half (silence when there is no such output). The setting is read every
+// period.
 //
-// The thread allocates nothing and takes no lock while it runs.
+// The clock keeps the rate and buffer size it was started with. When the
+// device's rate or selected clock source changes from outside while it runs,
+// it raises kStatusRateChanged; when the buffer size changes,
+// kStatusBufferSizeChanged: once per change, so that the host resets.
+//
+// The thread ("Kestrel clock") allocates nothing and takes no lock while it
+// runs.
 #include "asio/KernelProtocol.h"
 
 #include <atomic>
@@ -26,6 +35,10 @@ class Device;
 }
 
 namespace devsim::kernel {
+
+// Status bits raised by the device itself.
+inline constexpr std::uint32_t kStatusRateChanged = 0x10; // rate or clock source
+inline constexpr std::uint32_t kStatusBufferSizeChanged = 0x20;
 
 inline constexpr std::int32_t kToneBaseHz = 250;
 inline constexpr double kToneAmplitude = 536870912.0; // 2^29: a quarter of full scale
@@ -43,8 +56,10 @@ struct StreamSetup {
     Ks::BufferTable outputs{};
     std::uint32_t inputCount = 0;
     std::uint32_t outputCount = 0;
-    std::int32_t rate = 0;       // Hz
-    std::int32_t bufferSize = 0; // samples per half
+    std::int32_t rate = 0;         // Hz
+    std::int32_t bufferSize = 0;   // samples per half
+    std::uint32_t clockSource = 0; // selected clock source at the start
+    std::int64_t firstPosition = 0; // sample position at the start
 };
 
 class ClockThread {
@@ -61,14 +76,23 @@ public:
     void Stop() noexcept;
     bool IsRunning() const noexcept { return m_thread.joinable(); }
 
+    // The holder of the device is about to select clock source index itself:
+    // the running clock takes that change without raising a status bit.
+    // Withdrawn with kNoClockSource when the selection was refused.
+    void ExpectOwnClockSource(std::uint32_t index) noexcept {
+        m_ownClockSource.store(index, std::memory_order_release);
+    }
+    static constexpr std::uint32_t kNoClockSource = 0xFFFFFFFF;
+
 private:
     void Run() noexcept;
-    void CompleteHalf(int half, std::int64_t firstSample) noexcept;
+    void CompleteHalf(int half, std::int64_t firstSample, bool loopBack) noexcept;
     // Sleeps until deadline (CLOCK_MONOTONIC ns) or until stopped; false when stopped.
     bool SleepUntil(std::int64_t deadline) const noexcept;
 
     StreamSetup m_setup;
     std::atomic<bool> m_stop{false};
+    std::atomic<std::uint32_t> m_ownClockSource{kNoClockSource};
     std::thread m_thread;
 };
 

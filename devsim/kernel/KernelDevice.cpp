@@ -279,13 +279,24 @@ bool KernelDevice::StreamRequest(std::uint32_t id, bool get, const std::int32_t*
         if (!Take(list, value, size))
             return false;
         const std::int32_t wanted = list.entries[0].index;
-        return Apply([wanted](DeviceState& s) {
+        bool expected = false;
+        const bool applied = Apply([&](DeviceState& s) {
             for (std::uint32_t i = 0; i < s.clockSourceCount && i < kMaxClockSources; ++i) {
-                if (s.clockSources[i].identifier == wanted)
-                    return SelectClockSource(s, i);
+                if (s.clockSources[i].identifier != wanted)
+                    continue;
+                // A running clock takes the holder's own selection as no
+                // change from outside.
+                if (i != s.selectedClockSource) {
+                    m_clock.ExpectOwnClockSource(i);
+                    expected = true;
+                }
+                return SelectClockSource(s, i);
             }
             return false;
         });
+        if (expected && !applied)
+            m_clock.ExpectOwnClockSource(ClockThread::kNoClockSource);
+        return applied;
     }
     case P::InputBufferTable:
     case P::OutputBufferTable: {
@@ -467,6 +478,9 @@ bool KernelDevice::StartStreaming() {
         return true;
     if (m_events[0] < 0 || m_events[1] < 0)
         return false;
+    // A host that starts (again, after a reset) works with the values read
+    // below: changes it was told of before are old news. Other bits stay.
+    m_device.ClearStatusBits(kStatusRateChanged | kStatusBufferSizeChanged);
     DeviceState state;
     if (!ReadState(state))
         return false;
@@ -480,6 +494,8 @@ bool KernelDevice::StartStreaming() {
     setup.outputCount = state.outputCount;
     setup.rate = static_cast<std::int32_t>(state.currentRate);
     setup.bufferSize = state.bufferSize;
+    setup.clockSource = state.selectedClockSource;
+    setup.firstPosition = static_cast<std::int64_t>(PositionBase(state) & 0x7FFFFFFFFFFFFFFFu);
     if (!Apply([](DeviceState& s) {
             s.streaming = 1;
             return true;

@@ -213,6 +213,7 @@ TEST_F(DeviceRegistryTest, UpdatesThatBreakARuleChangeNothing) {
         {"too many channels", [](DeviceState& s) { return s.outputCount = 21, true; }},
         {"identifier changed", [](DeviceState& s) { return s.identifier[31] ^= 1, true; }},
         {"flag not 0 or 1", [](DeviceState& s) { return s.streaming = 2, true; }},
+        {"unknown input source", [](DeviceState& s) { return s.inputSource = 2, true; }},
         {"unterminated name",
          [](DeviceState& s) { return std::memset(s.inputs[3].name, 'x', kNameSize), true; }},
         {"refused by the change itself", [](DeviceState& s) { return s.audioStatusB = 5, false; }},

@@ -634,6 +634,44 @@ protected:
         return static_cast<std::int32_t>(std::lround(536870912.0 * std::sin(angle)));
     }
 
+    std::uint32_t StatusBits() {
+        std::uint32_t bits = 0xDEADBEEF;
+        EXPECT_TRUE(Get(h, Ks::StreamProperty::StatusBits, bits));
+        return bits;
+    }
+
+    // Waits for switches until the status bits are non-zero (false after
+    // `switches` switches without).
+    bool WaitForStatusBits(int count = 20) {
+        for (int n = 0; n < count; ++n) {
+            if (NextSwitch() == -1)
+                return false;
+            if (StatusBits() != 0)
+                return true;
+        }
+        return false;
+    }
+
+    // A copy of the input half that the device completed last, taken while
+    // the device left it alone; the position it ends at, or -1 when no
+    // half could be copied within a few switches.
+    std::int64_t CopyCompletedHalf(std::vector<std::int32_t> (&copy)[kChannels]) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (NextSwitch() == -1)
+                return -1;
+            Ks::Position position{}, still{};
+            if (!Get(h, Ks::StreamProperty::Position, position))
+                return -1;
+            const std::int64_t half = (position.samplePosition / kSize - 1) % 2;
+            for (std::uint32_t c = 0; c < kChannels; ++c)
+                copy[c].assign(inputs[c].begin() + half * kSize, inputs[c].begin() + (half + 1) * kSize);
+            if (Get(h, Ks::StreamProperty::Position, still) &&
+                still.samplePosition == position.samplePosition)
+                return position.samplePosition;
+        }
+        return -1;
+    }
+
     DeviceId id;
     UniqueDeviceHandle device;
     DeviceHandle h = kInvalidDeviceHandle;
@@ -752,6 +790,118 @@ TEST_F(StreamingTest, ClosingAStreamingHandleStopsItAndFreesTheDevice) {
     EXPECT_EQ(NextSwitch(100), -1);
     UniqueDeviceHandle again(OpenDevice(PathOf(id).c_str()));
     EXPECT_TRUE(again.IsValid());
+}
+
+// Changes made from outside while streaming: each raises its bit once, the
+// clock goes on as started (position in steps of the start size, the tone at
+// the start rate).
+TEST_F(StreamingTest, OutsideChangesRaiseTheirStatusBitOnceAndTheClockKeepsItsSetup) {
+    ASSERT_TRUE(Put(h, Ks::StreamProperty::Start, std::uint32_t{1}));
+    ASSERT_NE(NextSwitch(), -1);
+    EXPECT_EQ(StatusBits(), 0u);
+    const std::unique_ptr<devsim::Device> outside = registry->OpenDevice(id);
+    ASSERT_TRUE(outside);
+
+    struct Case {
+        const char* what;
+        bool (*change)(DeviceState&);
+        std::uint32_t bits;
+    };
+    const Case cases[] = {
+        {"rate", [](DeviceState& s) { return devsim::SelectSampleRate(s, 96000.0); }, 0x10},
+        {"clock source", [](DeviceState& s) { return devsim::SelectClockSource(s, 2); }, 0x10},
+        {"buffer size", [](DeviceState& s) { return devsim::SelectBufferSize(s, 512); }, 0x20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(outside->Update(c.change), Status::Ok);
+        ASSERT_TRUE(WaitForStatusBits());
+        EXPECT_EQ(StatusBits(), c.bits);
+        // Taken away (as a host would find it handled), it stays away: the
+        // change is reported once, not every period.
+        outside->ClearStatusBits(c.bits);
+        for (int n = 0; n < 4; ++n)
+            ASSERT_NE(NextSwitch(), -1);
+        EXPECT_EQ(StatusBits(), 0u);
+    }
+    EXPECT_EQ(Read(id).currentRate, 96000.0);
+
+    std::vector<std::int32_t> copy[kChannels];
+    const std::int64_t end = CopyCompletedHalf(copy);
+    ASSERT_GT(end, 0);
+    EXPECT_EQ(end % kSize, 0);
+    for (std::int32_t i = 0; i < kSize; ++i)
+        ASSERT_NEAR(copy[0][i], Tone(0, end - kSize + i), 1) << "sample " << i;
+}
+
+// The holder's own changes raise nothing: values written while stopped (as
+// the driver writes the rate and the buffer size) and its own clock source
+// selection while streaming. A start clears the two change bits, and only
+// those.
+TEST_F(StreamingTest, OwnChangesRaiseNothingAndAStartClearsOnlyTheChangeBits) {
+    ASSERT_TRUE(Put(h, Ks::StreamProperty::Start, std::uint32_t{1}));
+    ASSERT_NE(NextSwitch(), -1);
+    ASSERT_TRUE(Put(h, Ks::StreamProperty::Stop, std::uint32_t{1}));
+    ASSERT_TRUE(Put(h, Ks::DeviceProperty::SampleRate, std::int32_t{96000}));
+    ASSERT_TRUE(Put(h, Ks::DeviceProperty::BufferSize, std::int32_t{512}));
+    const std::unique_ptr<devsim::Device> outside = registry->OpenDevice(id);
+    ASSERT_TRUE(outside);
+    ASSERT_EQ(outside->Update([](DeviceState& s) { return devsim::SelectClockSource(s, 1); }), Status::Ok);
+    EXPECT_EQ(StatusBits(), 0u) << "nothing runs, nothing is raised";
+
+    // Left over from before (0x30) and set for other purposes (0x41).
+    outside->SetStatusBits(0x71);
+    ASSERT_TRUE(Put(h, Ks::StreamProperty::Start, std::uint32_t{1}));
+    EXPECT_EQ(StatusBits(), 0x41u);
+    outside->ClearStatusBits(0x41);
+
+    Ks::ClockSourceList select{};
+    select.entries[0].index = 3;
+    ASSERT_TRUE(Put(h, Ks::StreamProperty::ClockSources, select));
+    for (int n = 0; n < 4; ++n)
+        ASSERT_NE(NextSwitch(), -1);
+    EXPECT_EQ(StatusBits(), 0u);
+    EXPECT_EQ(Read(id).selectedClockSource, 3u);
+}
+
+// With the input source switched to loop-back while streaming, each input
+// half carries what the host wrote to the same output channel's half of the
+// same index; inputs without such an output get silence.
+TEST_F(StreamingTest, LoopBackCopiesEachOutputHalfToTheSameInputHalf) {
+    const std::unique_ptr<devsim::Device> state = registry->OpenDevice(id);
+    ASSERT_TRUE(state);
+    // Output 7 lies beyond the count; output 6 has no buffer.
+    ASSERT_EQ(state->Update([](DeviceState& s) { s.outputCount = 7; }), Status::Ok);
+    const auto pattern = [](std::uint32_t c, int half, std::int32_t i) {
+        return static_cast<std::int32_t>(1000000 * (c + 1) + 100000 * half + i);
+    };
+    for (std::uint32_t c = 0; c < kChannels; ++c) {
+        for (int half = 0; half < 2; ++half) {
+            for (std::int32_t i = 0; i < kSize; ++i)
+                outputs[c][half * kSize + i] = pattern(c, half, i);
+        }
+    }
+    ASSERT_TRUE(Put(h, Ks::StreamProperty::Start, std::uint32_t{1}));
+    ASSERT_NE(NextSwitch(), -1);
+    ASSERT_EQ(state->Update([](DeviceState& s) { s.inputSource = devsim::kInputLoopBack; }), Status::Ok);
+    // The setting is read once per period. Up to three signals may still
+    // come from periods that read it before (two pending events and the
+    // period under way); the half found after them was completed later.
+    for (int n = 0; n < 3; ++n)
+        ASSERT_NE(NextSwitch(), -1);
+
+    std::vector<std::int32_t> copy[kChannels];
+    const std::int64_t end = CopyCompletedHalf(copy);
+    ASSERT_GT(end, 0);
+    const int half = static_cast<int>((end / kSize - 1) % 2);
+    for (std::uint32_t c = 0; c < kChannels; ++c) {
+        if (c == 5)
+            continue; // no input buffer
+        for (std::int32_t i = 0; i < kSize; ++i) {
+            const std::int32_t expected = c < 6 ? pattern(c, half, i) : 0;
+            ASSERT_EQ(copy[c][i], expected) << "channel " << c << " half " << half << " sample " << i;
+        }
+    }
 }
 
 // ---- Invalid handles -------------------------------------------------------------

@@ -383,7 +383,13 @@ TEST_F(KestrelSimTest, SetChangesWhatTheDeviceOffersAndRefusesTheRest) {
     RunOk({"set", "--first", "clock-status", "rate-mismatch"});
     RunOk({"set", "--first", "latency", "600,700"});
     RunOk({"set", "--first", "streaming", "on"});
+    RunOk({"set", "--first", "input-source", "loopback"});
     devsim::DeviceState state = ReadState(ids[0]);
+    EXPECT_EQ(state.inputSource, devsim::kInputLoopBack);
+    EXPECT_NE(Run({"show"}).out.find("input source:  loopback"), std::string::npos);
+    RunOk({"set", "--first", "input-source", "tone"});
+    state = ReadState(ids[0]);
+    EXPECT_EQ(state.inputSource, devsim::kInputTone);
     EXPECT_EQ(state.currentRate, 44100.0);
     EXPECT_EQ(state.bufferSize, 512);
     EXPECT_EQ(state.selectedClockSource, 2u);
@@ -426,6 +432,7 @@ TEST_F(KestrelSimTest, SetChangesWhatTheDeviceOffersAndRefusesTheRest) {
         {{"clock-status", "wobbly"}, 2, "absent, good or rate-mismatch"},
         {{"streaming", "maybe"}, 2, "on or off"},
         {{"status-bits", "0x1FFFFFFFF"}, 2, "32 bits"},
+        {{"input-source", "noise"}, 2, "tone or loopback"},
         {{"volume", "11"}, 2, "unknown setting"},
         {{"rate"}, 2, "KEY VALUE"},
     };
@@ -504,7 +511,7 @@ TEST_F(KestrelSimTest, HelpWorksForEverySubcommand) {
     }
     const RunResult setHelp = Run({"set", "--help"});
     for (const char* key : {"rate", "locked-rate", "clock-source", "clock-status", "buffer-size", "latency",
-                            "streaming", "attached", "status-bits"}) {
+                            "streaming", "attached", "status-bits", "input-source"}) {
         EXPECT_NE(setHelp.out.find(std::string("  ") + key + " "), std::string::npos) << key;
     }
 }
@@ -534,6 +541,7 @@ TEST_F(KestrelSimTest, ShowJsonIsAJsonDocumentOfEveryDevice) {
                               "assert [x['attached'] for x in d] == [False, True], d\n"
                               "assert [x['bufferSize'] for x in d] == [256, 512], d\n"
                               "assert [x['lockedRate'] for x in d] == [None, 48000], d\n"
+                              "assert [x['inputSource'] for x in d] == ['tone', 'tone'], d\n"
                               "assert d[0]['path'] == '/dev/kestrel/' + sys.argv[3], d[0]\n"
                               "assert d[1]['clockSources'][0]['name'] == 'Internal', d[1]\n"
                               "assert d[1]['rates'] == [44100, 48000, 88200, 96000, 176400, 192000], d[1]\n";

@@ -139,6 +139,7 @@ constexpr Setting kSettings[] = {
     {"streaming", "on|off", "streaming (refused while the device is detached)"},
     {"attached", "on|off", "attachment (off also stops streaming)"},
     {"status-bits", "BITS", "status bits, decimal or 0x hexadecimal"},
+    {"input-source", "tone|loopback", "input signal: a test tone per channel, or each output looped back"},
 };
 
 std::string Lower(std::string_view text) {
@@ -298,6 +299,20 @@ StateChange ParseAttachedChange(std::string_view value) {
     };
 }
 
+StateChange ParseInputSourceChange(std::string_view value) {
+    std::uint32_t source = devsim::kInputTone;
+    if (value == "tone")
+        source = devsim::kInputTone;
+    else if (value == "loopback" || value == "loop-back")
+        source = devsim::kInputLoopBack;
+    else
+        throw UsageError("input-source: expected tone or loopback, not \"" + std::string(value) + "\"");
+    return [source](DeviceState& s, std::string&) {
+        s.inputSource = source;
+        return true;
+    };
+}
+
 StateChange ParseChange(std::string_view key, std::string_view value) {
     if (key == "rate")
         return ParseRateChange(value);
@@ -315,6 +330,8 @@ StateChange ParseChange(std::string_view key, std::string_view value) {
         return ParseStreamingChange(value);
     if (key == "attached")
         return ParseAttachedChange(value);
+    if (key == "input-source")
+        return ParseInputSourceChange(value);
     throw UsageError("unknown setting \"" + std::string(key) + "\" (see kestrel-sim set --help)");
 }
 

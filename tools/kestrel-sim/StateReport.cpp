@@ -37,6 +37,18 @@ std::string Hex32(std::uint32_t value) {
     return text;
 }
 
+// "tone" or "loopback", as `set input-source` takes them.
+std::string InputSourceName(std::uint32_t source) {
+    switch (source) {
+    case devsim::kInputTone:
+        return "tone";
+    case devsim::kInputLoopBack:
+        return "loopback";
+    default:
+        return std::to_string(source);
+    }
+}
+
 bool HasLockedRate(const DeviceState& s) {
     return s.lockedRate < s.rateCount;
 }
@@ -101,6 +113,7 @@ void WriteDeviceText(std::ostream& out, std::size_t number, const DeviceReport& 
         << ")\n";
     out << "  latency:       " << s.inputLatency << " in, " << s.outputLatency << " out (samples)\n";
     out << "  status bits:   " << Hex32(d.statusBits) << "\n";
+    out << "  input source:  " << InputSourceName(s.inputSource) << "\n";
     out << "  versions:      " << Hex32(static_cast<std::uint32_t>(s.versionA)) << ", "
         << Hex32(static_cast<std::uint32_t>(s.versionB)) << ", driver "
         << Hex32(static_cast<std::uint32_t>(s.driverVersion)) << "\n";
@@ -143,6 +156,7 @@ void WriteDeviceJson(std::ostream& out, const DeviceReport& d) {
     out << "      \"inputLatency\": " << s.inputLatency << ",\n";
     out << "      \"outputLatency\": " << s.outputLatency << ",\n";
     out << "      \"statusBits\": " << d.statusBits << ",\n";
+    out << "      \"inputSource\": " << JsonString(InputSourceName(s.inputSource)) << ",\n";
     out << "      \"versionA\": " << s.versionA << ",\n";
     out << "      \"versionB\": " << s.versionB << ",\n";
     out << "      \"driverVersion\": " << s.driverVersion << ",\n";

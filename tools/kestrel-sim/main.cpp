@@ -84,6 +84,12 @@ std::vector<Command> MakeCommands() {
               "Changes one value of a device, as the hardware would. A value the device does not\n"
               "offer is refused with an error (exit status 1) and changes nothing.\n"
               "\n"
+              "While the device streams, it keeps the rate and buffer size it started with; a change\n"
+              "of the rate or the clock source raises status bit 0x10, a change of the buffer size\n"
+              "0x20, once per change. The next start clears these two bits. With input-source\n"
+              "loopback, input channel N receives what the host wrote to output channel N (silence\n"
+              "without such an output); a change takes effect at once, also while streaming.\n"
+              "\n"
               "Settings:\n" +
                   SetHelpSettings() + "\n" + std::string(kIdHelp)),
          RunSet},

@@ -1,0 +1,36 @@
+#pragma once
+// The multimedia thread class library ("avrt"): a task name gives a thread
+// a scheduling class for media work, and a priority within it. The library
+// is loaded at run time by the code that needs it; these are the names and
+// types of its three functions.
+#include <cstdint>
+#include <string>
+
+namespace Oryx::Platform {
+
+// Joins the calling thread to the task ("Pro Audio", "Audio"). taskIndex is
+// in/out: 0 asks for a new index. Returns a handle, or null for an unknown
+// task or when the thread could not be changed.
+using AvSetMmThreadCharacteristicsAFunction = void* (*)(const char* taskName, std::uint32_t* taskIndex);
+// Returns the thread of the handle to its normal scheduling; non-zero on success.
+using AvRevertMmThreadCharacteristicsFunction = std::int32_t (*)(void* handle);
+// Sets the priority within the task, from kAvrtPriorityVeryLow to
+// kAvrtPriorityCritical; non-zero on success.
+using AvSetMmThreadPriorityFunction = std::int32_t (*)(void* handle, std::int32_t priority);
+
+inline constexpr const char* kAvSetMmThreadCharacteristicsAName = "AvSetMmThreadCharacteristicsA";
+inline constexpr const char* kAvRevertMmThreadCharacteristicsName = "AvRevertMmThreadCharacteristics";
+inline constexpr const char* kAvSetMmThreadPriorityName = "AvSetMmThreadPriority";
+
+inline constexpr std::int32_t kAvrtPriorityVeryLow = -2;
+inline constexpr std::int32_t kAvrtPriorityLow = -1;
+inline constexpr std::int32_t kAvrtPriorityNormal = 0;
+inline constexpr std::int32_t kAvrtPriorityHigh = 1;
+inline constexpr std::int32_t kAvrtPriorityCritical = 2;
+
+// Where a system library of the given base name ("avrt") lives: beside the
+// (real path of the) library or program that contains the caller's copy of
+// the platform layer. Empty when that folder cannot be found.
+std::string SystemLibraryPath(const char* baseName);
+
+} // namespace Oryx::Platform

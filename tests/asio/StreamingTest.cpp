@@ -1,0 +1,304 @@
+// Streaming through the exported entry points against simulated devices:
+// the order of the halves, the time values, the status poll and device
+// changes, two drivers in one process, and stopping from other threads.
+#include "AuralisTestSupport.h"
+#include "StreamHost.h"
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace auralis_test {
+namespace {
+
+constexpr std::int32_t kSelectorDg01 = 0x44673031;
+constexpr std::int32_t kSelectorDg03 = 0x44673033;
+constexpr std::int32_t kSelectorPT01 = 0x50543031;
+constexpr std::int32_t kBufferSize = 64;
+
+class StreamingTest : public AuralisTest {
+protected:
+    void SetUp() override {
+        AuralisTest::SetUp();
+        Install();
+        StreamHost<0>::State().Clear();
+        StreamHost<1>::State().Clear();
+    }
+
+    // Buffers for the first two inputs and outputs, with the callbacks of host N.
+    template <int N> static void CreateBuffers(IASIO& driver, std::int32_t size = kBufferSize) {
+        ASIOBufferInfo infos[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            infos[i].isInput = i < 2 ? ASIOTrue : ASIOFalse;
+            infos[i].channelNum = i % 2;
+        }
+        ASSERT_EQ(driver.createBuffers(infos, 4, size, StreamHost<N>::Callbacks()), ASE_OK);
+    }
+
+    static bool WaitForSwitches(const StreamHostState& host, int count) {
+        return WaitUntil([&] { return host.Count() >= count; });
+    }
+
+    static bool AvrtLoaded() {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.find("/libavrt.so") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(StreamingTest, HalvesAlternateFromTheFirstSwitchInBothCallbackModes) {
+    Plug(Options(4, 4));
+    for (const bool timeInfo : {true, false}) {
+        SCOPED_TRACE(timeInfo ? "bufferSwitchTimeInfo" : "bufferSwitch");
+        StreamHostState& host = StreamHost<0>::State();
+        host.Clear();
+        host.answerTimeInfo = timeInfo;
+        ComRef<IASIO> driver = CreateInitialisedDriver();
+        ASSERT_TRUE(driver);
+        CreateBuffers<0>(*driver);
+        ASSERT_EQ(driver->start(), ASE_OK);
+        ASSERT_TRUE(WaitForSwitches(host, 8));
+        ASSERT_EQ(driver->stop(), ASE_OK);
+        const int count = host.Count();
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(host.At(i).index, i % 2) << "switch " << i;
+        if (timeInfo) {
+            // The driver's own count: one buffer more at every switch.
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(host.At(i).samplePosition, static_cast<std::uint64_t>(i + 1) * kBufferSize);
+                EXPECT_EQ(host.At(i).flags, static_cast<std::uint32_t>(kSystemTimeValid | kSamplePositionValid |
+                                                                        kSampleRateValid));
+            }
+        }
+        ASIOSamples position{};
+        ASIOTimeStamp stamp{};
+        ASSERT_EQ(driver->getSamplePosition(&position, &stamp), ASE_OK);
+        EXPECT_EQ(position.hi, 0u);
+        EXPECT_EQ(position.lo, static_cast<std::uint32_t>(count * kBufferSize));
+        // A new start counts from zero again.
+        ASSERT_EQ(driver->start(), ASE_OK);
+        ASSERT_EQ(driver->getSamplePosition(&position, &stamp), ASE_OK);
+        EXPECT_LE(position.lo, static_cast<std::uint32_t>(2 * kBufferSize));
+        EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+    }
+}
+
+TEST_F(StreamingTest, HalvesStillAlternateWhenBothEventsWereSignalledBeforeTheWake) {
+    Plug(Options(2, 2));
+    StreamHostState& host = StreamHost<0>::State();
+    // The second switch (index 1) holds the thread for many periods: both
+    // events are signalled when it waits again, while it expects event 1.
+    host.sleepAt = 1;
+    host.sleepMs = 40;
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    CreateBuffers<0>(*driver);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(WaitForSwitches(host, 12));
+    ASSERT_EQ(driver->stop(), ASE_OK);
+    for (int i = 0; i < host.Count(); ++i)
+        ASSERT_EQ(host.At(i).index, i % 2) << "switch " << i;
+    EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+}
+
+TEST_F(StreamingTest, DevicePositionCarriesIntoTheHighWordAfterTwoToThe32Samples) {
+    const auto ids = Plug(Options(2, 2));
+    constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+    Change(ids[0], [](devsim::DeviceState& s) {
+        devsim::SetPositionBase(s, kWrap - 4 * kBufferSize);
+        return true;
+    });
+    StreamHostState& host = StreamHost<0>::State();
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    ASSERT_EQ(driver->future(kSelectorDg03, nullptr), ASE_SUCCESS);
+    CreateBuffers<0>(*driver);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(WaitForSwitches(host, 10));
+    // getSamplePosition splits the device position the same way.
+    ASIOSamples samples{};
+    ASIOTimeStamp stamp{};
+    ASSERT_EQ(driver->getSamplePosition(&samples, &stamp), ASE_OK);
+    EXPECT_EQ(samples.hi, 1u);
+    ASSERT_EQ(driver->stop(), ASE_OK);
+    bool below = false;
+    bool above = false;
+    std::uint64_t previous = 0;
+    for (int i = 0; i < host.Count(); ++i) {
+        // hi and lo are the upper and lower words of the device position.
+        const std::uint64_t position = host.At(i).samplePosition;
+        ASSERT_EQ((position - (kWrap - 4 * kBufferSize)) % kBufferSize, 0u) << "switch " << i;
+        ASSERT_GT(position, previous);
+        previous = position;
+        below = below || position < kWrap;
+        above = above || position >= kWrap;
+    }
+    EXPECT_TRUE(below);
+    EXPECT_TRUE(above);
+    EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+}
+
+TEST_F(StreamingTest, RateChangeIsFlaggedInExactlyOneTimeInfoSwitch) {
+    Plug(Options(2, 2));
+    StreamHostState& host = StreamHost<0>::State();
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    CreateBuffers<0>(*driver);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(WaitForSwitches(host, 4));
+    ASSERT_EQ(driver->setSampleRate(44100.0), ASE_OK);
+    const int changedAfter = host.Count();
+    ASSERT_TRUE(WaitForSwitches(host, changedAfter + 8));
+    ASSERT_EQ(driver->stop(), ASE_OK);
+    int flagged = 0;
+    for (int i = 0; i < host.Count(); ++i) {
+        if ((host.At(i).flags & kSampleRateChanged) != 0) {
+            ++flagged;
+            EXPECT_EQ(host.At(i).sampleRate, 44100.0);
+            EXPECT_GE(i, changedAfter - 1);
+        }
+    }
+    EXPECT_EQ(flagged, 1);
+    EXPECT_EQ(host.At(host.Count() - 1).sampleRate, 44100.0);
+    EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+}
+
+TEST_F(StreamingTest, StatusBitsAskOncePerChangeNotPerCycle) {
+    const auto ids = Plug(Options(2, 2));
+    auto device = Devices().OpenDevice(ids[0]);
+    ASSERT_NE(device, nullptr);
+    StreamHostState& host = StreamHost<0>::State();
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    driver->future(kSelectorPT01, nullptr); // any result: the selector turns private mode on
+    CreateBuffers<0>(*driver);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(WaitForSwitches(host, 2));
+
+    struct Step {
+        std::uint32_t bits;
+        int resets;  // in all, after the step
+        int message208;
+    };
+    const Step steps[] = {
+        {0x10, 1, 0},        // set: one request
+        {0x10, 1, 0},        // kept set over many cycles: nothing more
+        {0x10 | 0x40, 2, 1}, // another bit changes: 0x10 asks again, 0x40 gives 208
+        {0x00, 2, 1},        // cleared: the poll's write succeeds again
+        {0x10, 3, 1},        // set again: a new request
+    };
+    for (const Step& step : steps) {
+        device->ClearStatusBits(~step.bits);
+        device->SetStatusBits(step.bits);
+        const int seen = host.Count();
+        ASSERT_TRUE(WaitForSwitches(host, seen + 6));
+        EXPECT_EQ(host.resetRequests.load(), step.resets) << "bits " << step.bits;
+        EXPECT_EQ(host.messages[208].load(), step.message208) << "bits " << step.bits;
+    }
+    // The polls that had to read the bits were counted.
+    std::int32_t queries = 0;
+    ASSERT_EQ(driver->future(kSelectorDg01, &queries), ASE_SUCCESS);
+    EXPECT_GT(queries, 0);
+    device->ClearStatusBits(~0u);
+    ASSERT_EQ(driver->stop(), ASE_OK);
+    EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+}
+
+TEST_F(StreamingTest, UnplugWhileStreamingAsksForResetStopsAndClosesTheDevices) {
+    const auto ids = Plug(Options(2, 2));
+    StreamHostState& host = StreamHost<0>::State();
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    CreateBuffers<0>(*driver);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    ASSERT_TRUE(WaitForSwitches(host, 4));
+    Unplug(ids[0]);
+    std::int32_t a = 0, b = 0, c = 0, d = 0;
+    ASSERT_TRUE(WaitUntil([&] { return driver->getBufferSize(&a, &b, &c, &d) == ASE_HWMalfunction; }));
+    EXPECT_EQ(host.resetRequests.load(), 1);
+    // Stopped: no more switches.
+    const int count = host.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(host.Count(), count);
+    ASIOSampleRate rate = 0;
+    EXPECT_EQ(driver->getSampleRate(&rate), ASE_HWMalfunction);
+    EXPECT_EQ(driver->getLatencies(&a, &b), ASE_HWMalfunction);
+    EXPECT_EQ(driver->start(), ASE_HWMalfunction);
+    EXPECT_EQ(driver->stop(), ASE_HWMalfunction);
+    EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+    driver.Reset();
+    // A new driver object finds no device.
+    ComRef<IASIO> again = CreateDriver();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->init(nullptr), ASIOFalse);
+}
+
+TEST_F(StreamingTest, TwoDriversStreamInOneProcessAndShareTheThreadClass) {
+    // The first driver takes the second device; the first device comes back
+    // for the second driver.
+    auto ids = Plug(Options(2, 2), 2);
+    Unplug(ids[0]);
+    ComRef<IASIO> first = CreateInitialisedDriver();
+    ASSERT_TRUE(first);
+    devsim::PlugOptions again = Options(2, 2);
+    again.identifier = ids[0];
+    ASSERT_EQ(Devices().Plug(again), devsim::Status::Ok);
+    ComRef<IASIO> second = CreateInitialisedDriver();
+    ASSERT_TRUE(second);
+
+    CreateBuffers<0>(*first);
+    CreateBuffers<1>(*second);
+    ASSERT_EQ(first->start(), ASE_OK);
+    ASSERT_EQ(second->start(), ASE_OK);
+    ASSERT_TRUE(WaitForSwitches(StreamHost<0>::State(), 6));
+    ASSERT_TRUE(WaitForSwitches(StreamHost<1>::State(), 6));
+    EXPECT_TRUE(AvrtLoaded());
+    ASSERT_EQ(first->stop(), ASE_OK);
+    // The second stream still runs with the class in force.
+    const int count = StreamHost<1>::State().Count();
+    ASSERT_TRUE(WaitForSwitches(StreamHost<1>::State(), count + 4));
+    EXPECT_TRUE(AvrtLoaded());
+    ASSERT_EQ(second->stop(), ASE_OK);
+    EXPECT_FALSE(AvrtLoaded());
+    for (const StreamHostState* host : {&StreamHost<0>::State(), &StreamHost<1>::State()}) {
+        for (int i = 0; i < host->Count(); ++i)
+            ASSERT_EQ(host->At(i).index, i % 2);
+    }
+    EXPECT_EQ(first->disposeBuffers(), ASE_OK);
+    EXPECT_EQ(second->disposeBuffers(), ASE_OK);
+}
+
+TEST_F(StreamingTest, StopAndDisposeFromAnotherThreadWhileCallbacksRun) {
+    Plug(Options(2, 2));
+    StreamHostState& host = StreamHost<0>::State();
+    // Every callback takes a while, so the other thread meets one running.
+    host.sleepEveryUs = 300;
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        CreateBuffers<0>(*driver);
+        host.count = 0;
+        ASSERT_EQ(driver->start(), ASE_OK);
+        ASSERT_TRUE(WaitForSwitches(host, 3));
+        std::thread other([&] {
+            if (round % 2 == 0) {
+                EXPECT_EQ(driver->stop(), ASE_OK);
+            }
+            EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
+        });
+        other.join();
+        // Once disposeBuffers returned, no callback runs any more.
+        const int count = host.Count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(host.Count(), count);
+    }
+}
+
+} // namespace
+} // namespace auralis_test
