@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev libfreetype-dev
     libcairo2-dev
+    libsndfile1-dev pkg-config
     python3
     g++-multilib qemu-user googletest
 )

@@ -1,10 +1,12 @@
 // asiohost: an ASIO host for the command line. Finds drivers through the
-// registry as hosts do, creates them through their COM entry points and
-// prints what they report.
+// registry as hosts do, creates them through their COM entry points, prints
+// what they report and streams through them.
 #include "DriverRegistry.h"
 #include "DriverReport.h"
 #include "Json.h"
 #include "LoadedDriver.h"
+#include "StreamCommand.h"
+#include "StreamOptions.h"
 
 #include <algorithm>
 #include <iostream>
@@ -173,6 +175,7 @@ const std::vector<Command>& AllCommands() {
          "Options:\n"
          "  --json  one JSON document\n",
          RunInfo},
+        {"stream", "stream through a driver and measure its callbacks", kStreamHelp, RunStream},
     };
     return commands;
 }

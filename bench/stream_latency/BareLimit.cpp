@@ -1,0 +1,160 @@
+// The machine's limit: the least the driver's path needs, with nothing of
+// the driver in it. A device thread keeps the simulated device's schedule
+// and signals two eventfds alternately; a waiter at the stream thread's
+// priority polls both and reads the one that woke it.
+#include "StreamLatency.h"
+
+#include "Platform/Thread.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace streamlatency {
+
+namespace {
+
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// Signal time stamps kept for the waiter; the device is never this many
+// cycles ahead of it (a stall restarts the schedule instead of catching up).
+constexpr std::size_t kStampRing = 1024;
+
+void Signal(int fd) noexcept {
+    const std::uint64_t one = 1;
+    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+bool Consume(int fd) noexcept {
+    std::uint64_t count = 0;
+    for (;;) {
+        const ssize_t n = read(fd, &count, sizeof count);
+        if (n == static_cast<ssize_t>(sizeof count))
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return false;
+    }
+}
+
+void SleepUntil(std::int64_t deadline) noexcept {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(deadline / kNsPerSecond);
+    ts.tv_nsec = static_cast<long>(deadline % kNsPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+class EventFd {
+public:
+    EventFd() noexcept : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~EventFd() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    EventFd(const EventFd&) = delete;
+    EventFd& operator=(const EventFd&) = delete;
+    int Get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+SideResult RunBare(std::int32_t bufferSize, const Placement& placement, double seconds) {
+    SideResult result;
+    EventFd events[2];
+    if (events[0].Get() < 0 || events[1].Get() < 0) {
+        result.error = "cannot create eventfds";
+        return result;
+    }
+    const int fds[2] = {events[0].Get(), events[1].Get()};
+    const std::int64_t size = bufferSize;
+    const std::int64_t periodNs = size * kNsPerSecond / kSampleRate;
+    const auto warmUp = static_cast<std::int64_t>(std::ceil(kWarmUpSeconds * kSampleRate / bufferSize));
+    const std::int64_t total = warmUp + static_cast<std::int64_t>(seconds * kSampleRate / bufferSize);
+
+    Recording recording(CyclesFor(seconds, bufferSize));
+    std::array<std::atomic<std::int64_t>, kStampRing> stamps{};
+    std::atomic<std::int64_t> sequence{-1};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> waiterReady{false};
+
+    std::thread waiter([&] {
+        PinThread(0, placement.waiterCpu);
+        Oryx::Platform::SetCurrentThreadRealTime();
+        result.waiter = ReadThreadReport(0);
+        waiterReady.store(true, std::memory_order_release);
+        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        int expected = 1;
+        for (;;) {
+            const int ready = poll(polled, 2, -1);
+            const std::int64_t woke = MonotonicNs();
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || stop.load(std::memory_order_acquire))
+                break;
+            // The expected event first, as the driver takes the halves in
+            // order when both are signalled.
+            int signalled = -1;
+            for (const int i : {expected, 1 - expected}) {
+                if (signalled < 0 && (polled[i].revents & POLLIN) != 0 && Consume(fds[i]))
+                    signalled = i;
+            }
+            if (signalled >= 0)
+                expected = 1 - signalled;
+            const std::int64_t k = sequence.load(std::memory_order_acquire);
+            if (signalled < 0 || k < warmUp)
+                continue;
+            const std::int64_t stamp =
+                stamps[static_cast<std::size_t>(k) % kStampRing].load(std::memory_order_relaxed);
+            recording.Add(woke - stamp, k * size, signalled);
+        }
+    });
+
+    std::thread device([&] {
+        PinThread(0, placement.deviceCpu);
+        SetDeviceScheduling();
+        result.device = ReadThreadReport(0);
+        // Sleeps, not yields: on a shared CPU the waiter has the lower priority.
+        while (!waiterReady.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The simulated device's schedule: samples counted from a base time,
+        // restarted from now after a stall of more than two periods.
+        std::int64_t base = MonotonicNs();
+        std::int64_t samplesSinceBase = 0;
+        for (std::int64_t k = 0; k < total; ++k) {
+            samplesSinceBase += size;
+            const std::int64_t deadline = base + samplesSinceBase * kNsPerSecond / kSampleRate;
+            SleepUntil(deadline);
+            const std::int64_t now = MonotonicNs();
+            if (now - deadline > 2 * periodNs) {
+                base = now;
+                samplesSinceBase = 0;
+            }
+            stamps[static_cast<std::size_t>(k) % kStampRing].store(MonotonicNs(), std::memory_order_relaxed);
+            sequence.store(k, std::memory_order_release);
+            // The first signal is event 1, as the device's.
+            Signal(fds[1 - (k & 1)]);
+        }
+        stop.store(true, std::memory_order_release);
+        Signal(fds[0]);
+        Signal(fds[1]);
+    });
+
+    device.join();
+    waiter.join();
+    result.summary = recording.Summarise(bufferSize);
+    result.dropped = recording.Dropped();
+    result.ok = true;
+    return result;
+}
+
+} // namespace streamlatency

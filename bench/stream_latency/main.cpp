@@ -1,0 +1,304 @@
+// stream_latency: the driver's buffer-switch latency against the machine's
+// limit, side by side in one run. See --help.
+#include "StreamLatency.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace streamlatency;
+
+constexpr const char* kHelp = R"(Usage: stream_latency [OPTIONS]
+
+Measures, at 48 kHz and each buffer size, the latency from a buffer-switch
+signal to the thread that handles it, twice side by side:
+  bare    a device thread (the simulated clock's scheduling: SCHED_FIFO 85
+          when permitted) signalling two eventfds alternately on the clock's
+          absolute schedule, and a waiter at the stream thread's priority
+          (SCHED_FIFO 80 when permitted) polling both: the machine's limit;
+  driver  libAuralis.so streaming from a simulated Kestrel (installed in
+          private temporary registry and runtime folders): the time from
+          the device's signal to the entry of the host's buffer switch.
+Each case runs with both threads on one CPU (same-core) and with the device
+on the first CPU and the waiter or stream thread on the second (cross-core).
+Latency is taken from the time stamp of the newest signal the waiting thread
+sees when it runs. Per case: p50, p99, p99.9 and max (microseconds), missed
+halves (position steps beyond one buffer: the thread ran after the next
+signal; or buffer index repeats), the p99 ratio driver/bare,
+the scheduling each thread got and where it ran. The goal (driver p99 within
+1.5x of bare, no more missed halves than bare; at 32 frames over 60 s) is
+reported per case; the exit status does not depend on it.
+
+Options:
+  --duration SECONDS      recording time per case and side (default 5)
+  --sizes LIST            buffer sizes in frames, comma-separated
+                          (default 32,64,256)
+  --placement WHICH       same, cross or both (default both)
+  --json                  print the results as JSON
+  --callgrind-cycles N    driver only, first size only: stream N buffer
+                          switches with a host callback that only counts,
+                          for an instruction count of the driver's cycle
+                          under callgrind (see bench/run_stream_latency.sh)
+  --help                  print this text
+
+Exit status: 0 when every measurement ran, 1 when one failed, 2 bad usage.
+)";
+
+struct Options {
+    double seconds = 5.0;
+    std::vector<std::int32_t> sizes{32, 64, 256};
+    bool same = true;
+    bool cross = true;
+    bool json = false;
+    std::uint64_t callgrindCycles = 0;
+};
+
+struct CaseResult {
+    std::int32_t size = 0;
+    Placement placement{};
+    SideResult bare;
+    SideResult driver;
+};
+
+// Latencies need no more than this for the goal.
+constexpr double kGoalRatio = 1.5;
+
+[[noreturn]] void UsageError(const std::string& text) {
+    std::fprintf(stderr, "stream_latency: %s (see --help)\n", text.c_str());
+    std::exit(2);
+}
+
+template <class T> T ParseNumber(std::string_view text, const char* option) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        UsageError(std::string(option) + ": not a number: " + std::string(text));
+    return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> std::string_view {
+            if (i + 1 >= argc)
+                UsageError(std::string(arg) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            std::exit(0);
+        } else if (arg == "--duration") {
+            options.seconds = ParseNumber<double>(value(), "--duration");
+            if (!(options.seconds > 0 && options.seconds <= 3600))
+                UsageError("--duration: between 0 and 3600 seconds");
+        } else if (arg == "--sizes") {
+            options.sizes.clear();
+            std::string_view list = value();
+            while (!list.empty()) {
+                const std::size_t comma = list.find(',');
+                const auto size = ParseNumber<std::int32_t>(list.substr(0, comma), "--sizes");
+                if (size < 1 || size > 65536)
+                    UsageError("--sizes: sizes from 1 to 65536 frames");
+                options.sizes.push_back(size);
+                list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            }
+            if (options.sizes.empty())
+                UsageError("--sizes: no size given");
+        } else if (arg == "--placement") {
+            const std::string_view which = value();
+            if (which != "same" && which != "cross" && which != "both")
+                UsageError("--placement: same, cross or both");
+            options.same = which != "cross";
+            options.cross = which != "same";
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--callgrind-cycles") {
+            options.callgrindCycles = ParseNumber<std::uint64_t>(value(), "--callgrind-cycles");
+            if (options.callgrindCycles == 0)
+                UsageError("--callgrind-cycles: at least 1");
+        } else {
+            UsageError("unknown option " + std::string(arg));
+        }
+    }
+    return options;
+}
+
+double Ratio(const CaseResult& c) {
+    return c.bare.summary.p99Us > 0 ? c.driver.summary.p99Us / c.bare.summary.p99Us : 0.0;
+}
+
+bool GoalMet(const CaseResult& c) {
+    return c.bare.ok && c.driver.ok && Ratio(c) <= kGoalRatio &&
+           c.driver.summary.missed <= c.bare.summary.missed;
+}
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (static_cast<unsigned char>(ch) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonThread(const ThreadReport& t) {
+    char text[160];
+    std::snprintf(text, sizeof text, R"({"tid": %d, "policy": "%s", "priority": %d, "nice": %d, "cpu": %d})",
+                  static_cast<int>(t.tid), PolicyName(t.policy), t.priority, t.nice, t.cpu);
+    return text;
+}
+
+std::string JsonSide(const SideResult& side, const char* deviceName, const char* waiterName) {
+    std::string out = "{\"ok\": " + std::string(side.ok ? "true" : "false");
+    if (!side.ok)
+        return out + ", \"error\": " + JsonText(side.error) + "}";
+    const Recording::Summary& s = side.summary;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  R"(, "cycles": %zu, "p50_us": %.2f, "p99_us": %.2f, "p999_us": %.2f, "max_us": %.2f, )"
+                  R"("missed_halves": %llu, "dropped": %zu, "reset_requests": %llu)",
+                  s.cycles, s.p50Us, s.p99Us, s.p999Us, s.maxUs, static_cast<unsigned long long>(s.missed),
+                  side.dropped, static_cast<unsigned long long>(side.resetRequests));
+    out += text;
+    out += ", \"" + std::string(deviceName) + "\": " + JsonThread(side.device);
+    out += ", \"" + std::string(waiterName) + "\": " + JsonThread(side.waiter);
+    return out + "}";
+}
+
+void PrintJson(const Options& options, const std::vector<CaseResult>& results) {
+    std::printf("{\n  \"sample_rate\": %d,\n  \"duration_s\": %.3f,\n  \"goal\": {\"p99_ratio_max\": %.2f, "
+                "\"missed_halves\": \"driver <= bare\"},\n  \"cases\": [",
+                kSampleRate, options.seconds, kGoalRatio);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const CaseResult& c = results[i];
+        std::printf(
+            "%s\n    {\"buffer_size\": %d, \"placement\": \"%s\", \"device_cpu\": %d, \"waiter_cpu\": %d,\n",
+            i == 0 ? "" : ",", c.size, c.placement.name, c.placement.deviceCpu, c.placement.waiterCpu);
+        std::printf("     \"bare\": %s,\n", JsonSide(c.bare, "device_thread", "waiter_thread").c_str());
+        std::printf("     \"driver\": %s,\n", JsonSide(c.driver, "clock_thread", "stream_thread").c_str());
+        std::printf("     \"p99_ratio\": %.3f, \"goal_met\": %s}", Ratio(c), GoalMet(c) ? "true" : "false");
+    }
+    std::printf("\n  ]\n}\n");
+}
+
+void PrintSide(const char* name, const SideResult& side) {
+    if (!side.ok) {
+        std::printf("  %-7s failed: %s\n", name, side.error.c_str());
+        return;
+    }
+    const Recording::Summary& s = side.summary;
+    std::printf("  %-7s %9zu %9.1f %9.1f %9.1f %9.1f %7llu\n", name, s.cycles, s.p50Us, s.p99Us, s.p999Us,
+                s.maxUs, static_cast<unsigned long long>(s.missed));
+}
+
+void PrintCase(const Options& options, const CaseResult& c) {
+    std::printf("\n%d frames, %s (device CPU %d, waiter CPU %d)\n", c.size, c.placement.name,
+                c.placement.deviceCpu, c.placement.waiterCpu);
+    std::printf("  %-7s %9s %9s %9s %9s %9s %7s\n", "", "cycles", "p50 µs", "p99 µs", "p99.9 µs", "max µs",
+                "missed");
+    PrintSide("bare", c.bare);
+    PrintSide("driver", c.driver);
+    if (c.bare.ok)
+        std::printf("  bare threads:   device %s; waiter %s\n", c.bare.device.Describe().c_str(),
+                    c.bare.waiter.Describe().c_str());
+    if (c.driver.ok) {
+        std::printf("  driver threads: clock %s; stream %s\n", c.driver.device.Describe().c_str(),
+                    c.driver.waiter.Describe().c_str());
+        if (c.driver.resetRequests != 0)
+            std::printf("  driver asked for %llu resets\n",
+                        static_cast<unsigned long long>(c.driver.resetRequests));
+    }
+    if (c.bare.dropped + c.driver.dropped != 0)
+        std::printf("  cycles beyond the recording's room were not counted\n");
+    if (c.bare.ok && c.driver.ok) {
+        std::printf("  p99 ratio driver/bare %.2f; goal (<= %.1fx, missed <= bare%s): %s\n", Ratio(c),
+                    kGoalRatio, options.seconds < 60 ? ", stated over 60 s" : "",
+                    GoalMet(c) ? "met" : "NOT met");
+    }
+}
+
+int RunCallgrindCycles(const Options& options) {
+    SimulatedInstall install;
+    if (!install.Ok()) {
+        std::fprintf(stderr, "stream_latency: %s\n", install.Error().c_str());
+        return 1;
+    }
+    std::string error;
+    const std::uint64_t switches = RunDriverCycles(options.sizes.front(), options.callgrindCycles, error);
+    if (switches == 0) {
+        std::fprintf(stderr, "stream_latency: %s\n", error.c_str());
+        return 1;
+    }
+    // The script divides by this count.
+    std::printf("buffer switches: %llu at %d frames\n", static_cast<unsigned long long>(switches),
+                options.sizes.front());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (options.callgrindCycles != 0)
+        return RunCallgrindCycles(options);
+
+    const std::vector<int> cpus = AllowedCpus();
+    if (cpus.empty()) {
+        std::fprintf(stderr, "stream_latency: cannot read the CPUs this process may use\n");
+        return 1;
+    }
+    std::vector<Placement> placements;
+    if (options.same)
+        placements.push_back(Placement{"same-core", cpus[0], cpus[0]});
+    if (options.cross) {
+        if (cpus.size() >= 2)
+            placements.push_back(Placement{"cross-core", cpus[0], cpus[1]});
+        else
+            std::fprintf(stderr, "stream_latency: one CPU only, no cross-core cases\n");
+    }
+
+    SimulatedInstall install;
+    if (!install.Ok()) {
+        std::fprintf(stderr, "stream_latency: %s\n", install.Error().c_str());
+        return 1;
+    }
+    if (!options.json) {
+        std::printf("stream_latency: %d Hz, %.1f s per case and side, %zu CPUs allowed\n", kSampleRate,
+                    options.seconds, cpus.size());
+        std::fflush(stdout);
+    }
+    std::vector<CaseResult> results;
+    bool allRan = true;
+    for (const std::int32_t size : options.sizes) {
+        for (const Placement& placement : placements) {
+            CaseResult c;
+            c.size = size;
+            c.placement = placement;
+            c.bare = RunBare(size, placement, options.seconds);
+            c.driver = RunDriver(size, placement, options.seconds);
+            allRan = allRan && c.bare.ok && c.driver.ok;
+            if (!options.json) {
+                PrintCase(options, c);
+                std::fflush(stdout);
+            }
+            results.push_back(std::move(c));
+        }
+    }
+    if (options.json)
+        PrintJson(options, results);
+    return allRan ? 0 : 1;
+}
