@@ -105,6 +105,22 @@ void Device::CountChange() const noexcept {
     detail::FutexWakeAll(m_file->Header().changeCounter);
 }
 
+std::uint64_t Device::PublishedVersion() const noexcept {
+    const std::uint32_t slot = CurrentSlot();
+    const detail::DeviceSlot& shared = m_file->Slot(slot);
+    if (shared.inUse.load(std::memory_order_acquire) != 1)
+        return 0;
+    return (std::uint64_t{slot} + 1) << 32 | shared.generation.load(std::memory_order_acquire);
+}
+
+void Device::StepClock(std::uint32_t periods) noexcept {
+    m_file->Slot(CurrentSlot()).runtime.clockSteps.fetch_add(periods, std::memory_order_acq_rel);
+}
+
+std::uint32_t Device::ClockSteps() const noexcept {
+    return m_file->Slot(CurrentSlot()).runtime.clockSteps.load(std::memory_order_acquire);
+}
+
 std::uint32_t Device::StatusBits() const noexcept {
     return m_file->Slot(CurrentSlot()).runtime.statusBits.load(std::memory_order_acquire);
 }

@@ -70,6 +70,10 @@ public:
     // ours stop waiting or look at once.
     void WakeWaiters() const noexcept;
 
+    // Names the published state: the slot and its generation, 0 while the
+    // slot holds no device. Equal values mean an unchanged state. Lock-free.
+    std::uint64_t PublishedVersion() const noexcept;
+
     // Values of the running device, outside the locked state. The status bits
     // count as a change; peaks and positions do not. These go to the slot the
     // device was found in by the last read.
@@ -78,6 +82,9 @@ public:
     void ClearStatusBits(std::uint32_t bits) noexcept;
     float OutputPeak(std::uint32_t channel) const noexcept;
     void SetOutputPeak(std::uint32_t channel, float peak) noexcept;
+    // Asks a stepped clock for more periods; the count of periods asked.
+    void StepClock(std::uint32_t periods) noexcept;
+    std::uint32_t ClockSteps() const noexcept;
     // Written by one writer (the holder of the exclusive use).
     void PublishPosition(std::int64_t samplePosition, std::int64_t timeStamp) noexcept;
     // False when no consistent position could be read.

@@ -147,6 +147,8 @@ bool IsValid(const DeviceState& s, std::string* why) {
         !IsTerminated(s.description.text2, sizeof s.description.text2) ||
         !IsTerminated(s.description.text3, sizeof s.description.text3))
         return Fail(why, "unterminated description text");
+    if (s.clockMode != kClockFreeRunning && s.clockMode != kClockStepped)
+        return Fail(why, "unknown clock mode");
     if (s.inputSource != kInputTone && s.inputSource != kInputLoopBack)
         return Fail(why, "unknown input source");
     return true;

@@ -40,6 +40,9 @@ inline constexpr std::int32_t kClockRateMismatch = 2;
 // What the input channels carry while streaming.
 inline constexpr std::uint32_t kInputTone = 0;     // a test tone per channel
 inline constexpr std::uint32_t kInputLoopBack = 1; // what the host wrote to the same output channel
+// Clock modes.
+inline constexpr std::uint32_t kClockFreeRunning = 0; // periods on the schedule of the rate
+inline constexpr std::uint32_t kClockStepped = 1;     // one period per step asked
 
 struct ChannelInfo {
     char name[kNameSize]; // UTF-8, NUL-terminated
@@ -143,7 +146,10 @@ struct alignas(8) DeviceState {
     // that long-running positions can be tried without waiting for them.
     std::uint32_t positionBaseLow;
     std::uint32_t positionBaseHigh;
-    std::uint32_t reserved[29]; // zero; room for later fields
+    // kClockFreeRunning, or kClockStepped: the clock completes one period
+    // per step asked with Device::StepClock (deterministic tests).
+    std::uint32_t clockMode;
+    std::uint32_t reserved[28]; // zero; room for later fields
 };
 
 static_assert(sizeof(ChannelInfo) == 36);
@@ -166,7 +172,8 @@ static_assert(offsetof(DeviceState, inputMonitorLevels) == 2320);
 static_assert(offsetof(DeviceState, description) == 2640);
 static_assert(offsetof(DeviceState, inputSource) == 2976);
 static_assert(offsetof(DeviceState, positionBaseLow) == 2980);
-static_assert(offsetof(DeviceState, reserved) == 2988);
+static_assert(offsetof(DeviceState, clockMode) == 2988);
+static_assert(offsetof(DeviceState, reserved) == 2992);
 static_assert(sizeof(DeviceState) == 3104 && alignof(DeviceState) == 8);
 
 inline std::uint64_t PositionBase(const DeviceState& state) noexcept {

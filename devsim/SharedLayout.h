@@ -46,7 +46,8 @@ struct alignas(8) RuntimeBlock {
     std::atomic<std::uint32_t> positionSequence;          // odd while the position is being written
     std::atomic<std::uint32_t> position[4];               // sample position low, high; time low, high
     std::atomic<std::uint32_t> outputPeaks[kMaxChannels]; // float bit patterns
-    std::atomic<std::uint32_t> reserved[38];
+    std::atomic<std::uint32_t> clockSteps; // periods asked of a stepped clock, counting up
+    std::atomic<std::uint32_t> reserved[37];
 };
 
 struct alignas(8) DeviceSlot {

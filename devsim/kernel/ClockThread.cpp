@@ -101,6 +101,9 @@ bool ClockThread::Start(const StreamSetup& setup) {
         setup.rate <= 0 || setup.bufferSize <= 0)
         return false;
     m_setup = setup;
+    // Steps asked before the start do not count; taken here, before the
+    // caller can ask for any.
+    m_stepsAtStart = setup.device->ClockSteps();
     m_stop.store(false, std::memory_order_relaxed);
     m_ownClockSource.store(kNoClockSource, std::memory_order_relaxed);
     try {
@@ -131,6 +134,18 @@ bool ClockThread::SleepUntil(std::int64_t deadline) const noexcept {
         ts.tv_nsec = static_cast<long>(until % kNsPerSecond);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
     }
+}
+
+bool ClockThread::WaitForStep(std::uint32_t done) const noexcept {
+    // Polls: a stepped clock serves tests, which step far slower than this.
+    constexpr long kPollNs = 100'000;
+    while (!m_stop.load(std::memory_order_relaxed)) {
+        if (static_cast<std::int32_t>(m_setup.device->ClockSteps() - done) > 0)
+            return true;
+        const timespec pause{0, kPollNs};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 void ClockThread::CompleteHalf(int half, std::int64_t firstSample, bool loopBack) noexcept {
@@ -194,11 +209,19 @@ void ClockThread::Run() noexcept {
     std::uint32_t seenClockSource = m_setup.clockSource;
     std::int32_t seenBufferSize = m_setup.bufferSize;
 
+    std::uint32_t stepsDone = m_stepsAtStart;
+
     for (std::uint64_t k = 0;; ++k) {
         samplesSinceBase += size;
         std::int64_t deadline = base + samplesSinceBase * kNsPerSecond / rate;
-        if (!SleepUntil(deadline))
+        if (m_setup.stepped) {
+            if (!WaitForStep(stepsDone))
+                return;
+            ++stepsDone;
+            deadline = MonotonicNs();
+        } else if (!SleepUntil(deadline)) {
             return;
+        }
         const std::int64_t now = MonotonicNs();
         if (now - deadline > 2 * periodNs) {
             // Far behind (a stall): go on from now instead of catching up

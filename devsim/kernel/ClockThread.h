@@ -60,6 +60,7 @@ struct StreamSetup {
     std::int32_t bufferSize = 0;   // samples per half
     std::uint32_t clockSource = 0; // selected clock source at the start
     std::int64_t firstPosition = 0; // sample position at the start
+    bool stepped = false;           // one period per step asked, instead of the schedule
 };
 
 class ClockThread {
@@ -89,8 +90,11 @@ private:
     void CompleteHalf(int half, std::int64_t firstSample, bool loopBack) noexcept;
     // Sleeps until deadline (CLOCK_MONOTONIC ns) or until stopped; false when stopped.
     bool SleepUntil(std::int64_t deadline) const noexcept;
+    // Waits until more steps were asked than done; false when stopped.
+    bool WaitForStep(std::uint32_t done) const noexcept;
 
     StreamSetup m_setup;
+    std::uint32_t m_stepsAtStart = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint32_t> m_ownClockSource{kNoClockSource};
     std::thread m_thread;

@@ -170,6 +170,19 @@ bool KernelDevice::ReadState(DeviceState& state) {
     return status == Status::Ok;
 }
 
+bool KernelDevice::IsPresent() {
+    if (m_dead.load(std::memory_order_acquire))
+        return false;
+    const std::uint64_t version = m_device.PublishedVersion();
+    if (version != 0 && version == m_presentVersion.load(std::memory_order_relaxed))
+        return true;
+    DeviceState state;
+    if (!ReadState(state))
+        return false;
+    m_presentVersion.store(version, std::memory_order_relaxed);
+    return true;
+}
+
 template <class Fn> bool KernelDevice::Apply(Fn&& change) {
     DeviceState state;
     if (!ReadState(state))
@@ -212,8 +225,13 @@ bool KernelDevice::StreamRequest(std::uint32_t id, bool get, const std::int32_t*
     const bool wantsArgument = property == P::InputChannelName || property == P::OutputChannelName;
     if ((argument != nullptr) != wantsArgument)
         return false;
+    // What a stream thread asks every cycle needs no state, only a device
+    // that is still there: checked without reading the state while the
+    // state is the one checked last time.
+    const bool perCycle = get ? property == P::Position || property == P::StatusBits
+                              : property == P::CurrentBufferIndex;
     DeviceState state;
-    if (!ReadState(state))
+    if (perCycle ? !IsPresent() : !ReadState(state))
         return false;
 
     if (get) {
@@ -495,6 +513,7 @@ bool KernelDevice::StartStreaming() {
     setup.rate = static_cast<std::int32_t>(state.currentRate);
     setup.bufferSize = state.bufferSize;
     setup.clockSource = state.selectedClockSource;
+    setup.stepped = state.clockMode == kClockStepped;
     setup.firstPosition = static_cast<std::int64_t>(PositionBase(state) & 0x7FFFFFFFFFFFFFFFu);
     if (!Apply([](DeviceState& s) {
             s.streaming = 1;

@@ -44,6 +44,9 @@ private:
     // The current state; false (and the handle is dead from then on) once
     // the device is gone or detached.
     bool ReadState(DeviceState& state);
+    // ReadState's verdict without reading the state when it is unchanged
+    // since the last look.
+    bool IsPresent();
     // Applies change; false when refused or the device is gone.
     template <class Fn> bool Apply(Fn&& change);
 
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<ExclusiveUse> m_use;
     Device& m_device;
     std::atomic<bool> m_dead{false};
+    std::atomic<std::uint64_t> m_presentVersion{0}; // published state last found present
     std::atomic<std::uint32_t> m_bufferIndex{0};
 
     std::mutex m_mutex; // guards everything below

@@ -30,6 +30,10 @@ struct StreamHostState {
     std::atomic<int> sleepAt{-1};
     std::atomic<int> sleepMs{0};
     std::atomic<int> sleepEveryUs{0};
+    // Switch number whose callback waits until released, and whether one is waiting.
+    std::atomic<int> holdAt{-1};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
     // Called on the stream thread at every switch, when set.
     std::atomic<void (*)(int)> onSwitch{nullptr};
 
@@ -42,6 +46,9 @@ struct StreamHostState {
         sleepAt = -1;
         sleepMs = 0;
         sleepEveryUs = 0;
+        holdAt = -1;
+        holding = false;
+        released = false;
         onSwitch = nullptr;
     }
 
@@ -55,6 +62,11 @@ struct StreamHostState {
             switches[n] = record;
         if (auto* fn = onSwitch.load())
             fn(n);
+        if (n == holdAt.load()) {
+            holding = true;
+            while (!released.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         if (n == sleepAt.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs.load()));
         if (const int us = sleepEveryUs.load(); us > 0)

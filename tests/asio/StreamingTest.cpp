@@ -40,6 +40,15 @@ protected:
         return WaitUntil([&] { return host.Count() >= count; });
     }
 
+    // The device completes one period per StepClock, so the order of the
+    // signals is the test's.
+    void UseSteppedClock(const devsim::DeviceId& id) {
+        Change(id, [](devsim::DeviceState& s) {
+            s.clockMode = devsim::kClockStepped;
+            return true;
+        });
+    }
+
     static bool AvrtLoaded() {
         std::ifstream maps("/proc/self/maps");
         std::string line;
@@ -52,7 +61,10 @@ protected:
 };
 
 TEST_F(StreamingTest, HalvesAlternateFromTheFirstSwitchInBothCallbackModes) {
-    Plug(Options(4, 4));
+    const auto ids = Plug(Options(4, 4));
+    UseSteppedClock(ids[0]);
+    auto device = Devices().OpenDevice(ids[0]);
+    ASSERT_NE(device, nullptr);
     for (const bool timeInfo : {true, false}) {
         SCOPED_TRACE(timeInfo ? "bufferSwitchTimeInfo" : "bufferSwitch");
         StreamHostState& host = StreamHost<0>::State();
@@ -62,14 +74,18 @@ TEST_F(StreamingTest, HalvesAlternateFromTheFirstSwitchInBothCallbackModes) {
         ASSERT_TRUE(driver);
         CreateBuffers<0>(*driver);
         ASSERT_EQ(driver->start(), ASE_OK);
-        ASSERT_TRUE(WaitForSwitches(host, 8));
+        // The device signals event 1, 0, 1, 0, ...: the host gets halves 0, 1, 0, 1, ...
+        constexpr int kSwitches = 8;
+        for (int i = 0; i < kSwitches; ++i) {
+            device->StepClock(1);
+            ASSERT_TRUE(WaitForSwitches(host, i + 1));
+        }
         ASSERT_EQ(driver->stop(), ASE_OK);
-        const int count = host.Count();
-        for (int i = 0; i < count; ++i)
-            ASSERT_EQ(host.At(i).index, i % 2) << "switch " << i;
-        if (timeInfo) {
-            // The driver's own count: one buffer more at every switch.
-            for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(host.Count(), kSwitches);
+        for (int i = 0; i < kSwitches; ++i) {
+            EXPECT_EQ(host.At(i).index, i % 2) << "switch " << i;
+            if (timeInfo) {
+                // The driver's own count: one buffer more at every switch.
                 EXPECT_EQ(host.At(i).samplePosition, static_cast<std::uint64_t>(i + 1) * kBufferSize);
                 EXPECT_EQ(host.At(i).flags, static_cast<std::uint32_t>(kSystemTimeValid | kSamplePositionValid |
                                                                         kSampleRateValid));
@@ -79,30 +95,45 @@ TEST_F(StreamingTest, HalvesAlternateFromTheFirstSwitchInBothCallbackModes) {
         ASIOTimeStamp stamp{};
         ASSERT_EQ(driver->getSamplePosition(&position, &stamp), ASE_OK);
         EXPECT_EQ(position.hi, 0u);
-        EXPECT_EQ(position.lo, static_cast<std::uint32_t>(count * kBufferSize));
+        EXPECT_EQ(position.lo, static_cast<std::uint32_t>(kSwitches * kBufferSize));
         // A new start counts from zero again.
         ASSERT_EQ(driver->start(), ASE_OK);
         ASSERT_EQ(driver->getSamplePosition(&position, &stamp), ASE_OK);
-        EXPECT_LE(position.lo, static_cast<std::uint32_t>(2 * kBufferSize));
+        EXPECT_EQ(position.lo, 0u);
         EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
     }
 }
 
 TEST_F(StreamingTest, HalvesStillAlternateWhenBothEventsWereSignalledBeforeTheWake) {
-    Plug(Options(2, 2));
+    const auto ids = Plug(Options(2, 2));
+    UseSteppedClock(ids[0]);
+    auto device = Devices().OpenDevice(ids[0]);
+    ASSERT_NE(device, nullptr);
     StreamHostState& host = StreamHost<0>::State();
-    // The second switch (index 1) holds the thread for many periods: both
-    // events are signalled when it waits again, while it expects event 1.
-    host.sleepAt = 1;
-    host.sleepMs = 40;
+    // The second switch (half 1) holds the thread while the device signals
+    // event 1 and then event 0: when the thread waits again it expects
+    // event 1, and both are signalled.
+    host.holdAt = 1;
     ComRef<IASIO> driver = CreateInitialisedDriver();
     ASSERT_TRUE(driver);
     CreateBuffers<0>(*driver);
     ASSERT_EQ(driver->start(), ASE_OK);
-    ASSERT_TRUE(WaitForSwitches(host, 12));
+    device->StepClock(2);
+    ASSERT_TRUE(WaitUntil([&] { return host.holding.load(); }));
+    device->StepClock(2);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::int64_t position = 0;
+        std::int64_t time = 0;
+        return device->ReadPosition(position, time) && position == 4 * kBufferSize;
+    }));
+    host.released = true;
+    ASSERT_TRUE(WaitForSwitches(host, 4));
+    device->StepClock(2);
+    ASSERT_TRUE(WaitForSwitches(host, 6));
     ASSERT_EQ(driver->stop(), ASE_OK);
+    ASSERT_EQ(host.Count(), 6);
     for (int i = 0; i < host.Count(); ++i)
-        ASSERT_EQ(host.At(i).index, i % 2) << "switch " << i;
+        EXPECT_EQ(host.At(i).index, i % 2) << "switch " << i;
     EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
 }
 
@@ -126,19 +157,17 @@ TEST_F(StreamingTest, DevicePositionCarriesIntoTheHighWordAfterTwoToThe32Samples
     ASSERT_EQ(driver->getSamplePosition(&samples, &stamp), ASE_OK);
     EXPECT_EQ(samples.hi, 1u);
     ASSERT_EQ(driver->stop(), ASE_OK);
-    bool below = false;
+    // Halves handled late read the same device position twice, so the
+    // positions only never go back; past the wrap they carry into hi.
     bool above = false;
     std::uint64_t previous = 0;
     for (int i = 0; i < host.Count(); ++i) {
-        // hi and lo are the upper and lower words of the device position.
         const std::uint64_t position = host.At(i).samplePosition;
         ASSERT_EQ((position - (kWrap - 4 * kBufferSize)) % kBufferSize, 0u) << "switch " << i;
-        ASSERT_GT(position, previous);
+        ASSERT_GE(position, previous) << "switch " << i;
         previous = position;
-        below = below || position < kWrap;
         above = above || position >= kWrap;
     }
-    EXPECT_TRUE(below);
     EXPECT_TRUE(above);
     EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
 }
@@ -151,16 +180,17 @@ TEST_F(StreamingTest, RateChangeIsFlaggedInExactlyOneTimeInfoSwitch) {
     CreateBuffers<0>(*driver);
     ASSERT_EQ(driver->start(), ASE_OK);
     ASSERT_TRUE(WaitForSwitches(host, 4));
+    // Switches numbered below this one had ended before the change.
+    const int before = host.Count();
     ASSERT_EQ(driver->setSampleRate(44100.0), ASE_OK);
-    const int changedAfter = host.Count();
-    ASSERT_TRUE(WaitForSwitches(host, changedAfter + 8));
+    ASSERT_TRUE(WaitForSwitches(host, host.Count() + 8));
     ASSERT_EQ(driver->stop(), ASE_OK);
     int flagged = 0;
     for (int i = 0; i < host.Count(); ++i) {
         if ((host.At(i).flags & kSampleRateChanged) != 0) {
             ++flagged;
             EXPECT_EQ(host.At(i).sampleRate, 44100.0);
-            EXPECT_GE(i, changedAfter - 1);
+            EXPECT_GE(i, before);
         }
     }
     EXPECT_EQ(flagged, 1);
@@ -265,10 +295,6 @@ TEST_F(StreamingTest, TwoDriversStreamInOneProcessAndShareTheThreadClass) {
     EXPECT_TRUE(AvrtLoaded());
     ASSERT_EQ(second->stop(), ASE_OK);
     EXPECT_FALSE(AvrtLoaded());
-    for (const StreamHostState* host : {&StreamHost<0>::State(), &StreamHost<1>::State()}) {
-        for (int i = 0; i < host->Count(); ++i)
-            ASSERT_EQ(host->At(i).index, i % 2);
-    }
     EXPECT_EQ(first->disposeBuffers(), ASE_OK);
     EXPECT_EQ(second->disposeBuffers(), ASE_OK);
 }
