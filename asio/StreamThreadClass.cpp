@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -16,7 +19,7 @@ using namespace Oryx::Platform;
 // own threads, so the count and the library are guarded (never in a loop).
 struct ClassState {
     std::mutex mutex;
-    Module library;
+    std::optional<Module> library; // only while loaded
     AvSetMmThreadCharacteristicsAFunction setCharacteristics = nullptr;
     AvRevertMmThreadCharacteristicsFunction revert = nullptr;
     AvSetMmThreadPriorityFunction setPriority = nullptr;
@@ -24,8 +27,12 @@ struct ClassState {
 };
 
 ClassState& State() {
-    // Never destroyed: a stream thread may end while the process exits.
-    static ClassState* const state = new ClassState;
+    // Never destroyed: a stream thread may end while the process exits. It
+    // lives in the driver's own storage and holds nothing on the heap while
+    // no stream thread runs, so a host that unloads the driver leaves
+    // nothing behind.
+    alignas(ClassState) static unsigned char storage[sizeof(ClassState)];
+    static ClassState* const state = new (storage) ClassState;
     return *state;
 }
 
@@ -39,14 +46,18 @@ void StreamThreadClass::Enter() noexcept {
     AvSetMmThreadPriorityFunction setPriority = nullptr;
     {
         const std::lock_guard lock(s.mutex);
-        if (!s.library.IsLoaded()) {
+        if (!s.library) {
             const std::string path = SystemLibraryPath("avrt");
-            if (!path.empty() && s.library.Load(path)) {
-                s.setCharacteristics =
-                    s.library.ResolveFunction<AvSetMmThreadCharacteristicsAFunction>(kAvSetMmThreadCharacteristicsAName);
-                s.revert =
-                    s.library.ResolveFunction<AvRevertMmThreadCharacteristicsFunction>(kAvRevertMmThreadCharacteristicsName);
-                s.setPriority = s.library.ResolveFunction<AvSetMmThreadPriorityFunction>(kAvSetMmThreadPriorityName);
+            s.library.emplace();
+            if (!path.empty() && s.library->Load(path)) {
+                s.setCharacteristics = s.library->ResolveFunction<AvSetMmThreadCharacteristicsAFunction>(
+                    kAvSetMmThreadCharacteristicsAName);
+                s.revert = s.library->ResolveFunction<AvRevertMmThreadCharacteristicsFunction>(
+                    kAvRevertMmThreadCharacteristicsName);
+                s.setPriority =
+                    s.library->ResolveFunction<AvSetMmThreadPriorityFunction>(kAvSetMmThreadPriorityName);
+            } else {
+                s.library.reset();
             }
         }
         if (s.runningThreads++ == 0)
@@ -70,7 +81,7 @@ void StreamThreadClass::Leave() noexcept {
     const std::lock_guard lock(s.mutex);
     if (s.runningThreads <= 0 || --s.runningThreads != 0)
         return;
-    s.library.Unload();
+    s.library.reset();
     s.setCharacteristics = nullptr;
     s.revert = nullptr;
     s.setPriority = nullptr;
