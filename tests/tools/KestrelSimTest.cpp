@@ -388,7 +388,19 @@ TEST_F(KestrelSimTest, SetChangesWhatTheDeviceOffersAndRefusesTheRest) {
     EXPECT_EQ(state.inputSource, devsim::kInputLoopBack);
     EXPECT_NE(Run({"show"}).out.find("input source:  loopback"), std::string::npos);
     RunOk({"set", "--first", "input-source", "tone"});
+    RunOk({"set", "--first", "clock-mode", "stepped"});
+    RunOk({"set", "--first", "position-base", "0x100000000"});
     state = ReadState(ids[0]);
+    EXPECT_EQ(state.clockMode, devsim::kClockStepped);
+    EXPECT_EQ(devsim::PositionBase(state), std::uint64_t{1} << 32);
+    EXPECT_NE(Run({"show", "--json"}).out.find("\"positionBase\": 4294967296"), std::string::npos);
+    // Steps go to a stepped clock only.
+    RunOk({"step", "--first", "3"});
+    auto stepped = devsim::DeviceRegistry::Open(m_root + "/runtime/kestrel");
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(stepped->OpenDevice(ids[0])->ClockSteps(), 3u);
+    RunOk({"set", "--first", "clock-mode", "free"});
+    EXPECT_EQ(Run({"step", "--first"}).code, 1);
     EXPECT_EQ(state.inputSource, devsim::kInputTone);
     EXPECT_EQ(state.currentRate, 44100.0);
     EXPECT_EQ(state.bufferSize, 512);
@@ -433,6 +445,8 @@ TEST_F(KestrelSimTest, SetChangesWhatTheDeviceOffersAndRefusesTheRest) {
         {{"streaming", "maybe"}, 2, "on or off"},
         {{"status-bits", "0x1FFFFFFFF"}, 2, "32 bits"},
         {{"input-source", "noise"}, 2, "tone or loopback"},
+        {{"clock-mode", "fast"}, 2, "free or stepped"},
+        {{"position-base", "0x8000000000000000"}, 2, "63 bits"},
         {{"volume", "11"}, 2, "unknown setting"},
         {{"rate"}, 2, "KEY VALUE"},
     };

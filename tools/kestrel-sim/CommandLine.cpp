@@ -87,21 +87,33 @@ std::int64_t ParseInteger(std::string_view text, std::string_view what, std::int
     return value;
 }
 
-std::uint32_t ParseUnsigned32(std::string_view text, std::string_view what) {
+namespace {
+
+template <class T> T ParseUnsignedOf(std::string_view text, std::string_view what, std::string_view width) {
     int base = 10;
     std::string_view digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         base = 16;
         digits.remove_prefix(2);
     }
-    std::uint32_t value = 0;
+    T value = 0;
     const char* end = digits.data() + digits.size();
     const auto [ptr, error] = std::from_chars(digits.data(), end, value, base);
     if (digits.empty() || error == std::errc::result_out_of_range)
-        throw UsageError(std::string(what) + ": " + Quoted(text) + " does not fit in 32 bits");
+        throw UsageError(std::string(what) + ": " + Quoted(text) + " does not fit in " + std::string(width));
     if (error != std::errc() || ptr != end)
         throw UsageError(std::string(what) + ": not a number: " + Quoted(text));
     return value;
+}
+
+} // namespace
+
+std::uint32_t ParseUnsigned32(std::string_view text, std::string_view what) {
+    return ParseUnsignedOf<std::uint32_t>(text, what, "32 bits");
+}
+
+std::uint64_t ParseUnsigned64(std::string_view text, std::string_view what) {
+    return ParseUnsignedOf<std::uint64_t>(text, what, "64 bits");
 }
 
 double ParseNumber(std::string_view text, std::string_view what, double min) {

@@ -69,6 +69,7 @@ private:
 std::int64_t ParseInteger(std::string_view text, std::string_view what, std::int64_t min, std::int64_t max);
 // Decimal, or hexadecimal after "0x".
 std::uint32_t ParseUnsigned32(std::string_view text, std::string_view what);
+std::uint64_t ParseUnsigned64(std::string_view text, std::string_view what);
 // A finite number at least min.
 double ParseNumber(std::string_view text, std::string_view what, double min);
 std::vector<std::string> SplitList(std::string_view text);

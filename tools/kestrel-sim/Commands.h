@@ -27,6 +27,7 @@ int RunPlug(const std::vector<std::string>& words, std::ostream& out);
 int RunUnplug(const std::vector<std::string>& words, std::ostream& out);
 int RunRemove(const std::vector<std::string>& words, std::ostream& out);
 int RunSet(const std::vector<std::string>& words, std::ostream& out);
+int RunStep(const std::vector<std::string>& words, std::ostream& out);
 int RunShow(const std::vector<std::string>& words, std::ostream& out);
 int RunWaitChange(const std::vector<std::string>& words, std::ostream& out);
 

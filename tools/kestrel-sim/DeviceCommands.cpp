@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <limits>
 
 namespace kestrelsim {
 
@@ -140,6 +141,8 @@ constexpr Setting kSettings[] = {
     {"attached", "on|off", "attachment (off also stops streaming)"},
     {"status-bits", "BITS", "status bits, decimal or 0x hexadecimal"},
     {"input-source", "tone|loopback", "input signal: a test tone per channel, or each output looped back"},
+    {"clock-mode", "free|stepped", "clock: periods at the rate, or one period per `step` (for tests)"},
+    {"position-base", "N", "sample position at which the next stream starts"},
 };
 
 std::string Lower(std::string_view text) {
@@ -313,6 +316,30 @@ StateChange ParseInputSourceChange(std::string_view value) {
     };
 }
 
+StateChange ParseClockModeChange(std::string_view value) {
+    std::uint32_t mode = devsim::kClockFreeRunning;
+    if (value == "free")
+        mode = devsim::kClockFreeRunning;
+    else if (value == "stepped")
+        mode = devsim::kClockStepped;
+    else
+        throw UsageError("clock-mode: expected free or stepped, not \"" + std::string(value) + "\"");
+    return [mode](DeviceState& s, std::string&) {
+        s.clockMode = mode;
+        return true;
+    };
+}
+
+StateChange ParsePositionBaseChange(std::string_view value) {
+    const std::uint64_t position = ParseUnsigned64(value, "position-base");
+    if (position > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw UsageError("position-base: " + std::string(value) + " does not fit in 63 bits");
+    return [position](DeviceState& s, std::string&) {
+        devsim::SetPositionBase(s, position);
+        return true;
+    };
+}
+
 StateChange ParseChange(std::string_view key, std::string_view value) {
     if (key == "rate")
         return ParseRateChange(value);
@@ -332,6 +359,10 @@ StateChange ParseChange(std::string_view key, std::string_view value) {
         return ParseAttachedChange(value);
     if (key == "input-source")
         return ParseInputSourceChange(value);
+    if (key == "clock-mode")
+        return ParseClockModeChange(value);
+    if (key == "position-base")
+        return ParsePositionBaseChange(value);
     throw UsageError("unknown setting \"" + std::string(key) + "\" (see kestrel-sim set --help)");
 }
 
@@ -486,6 +517,33 @@ int RunSet(const std::vector<std::string>& words, std::ostream&) {
     }
     if (status != Status::Ok)
         ThrowStatus(id, status);
+    return kExitOk;
+}
+
+int RunStep(const std::vector<std::string>& words, std::ostream&) {
+    const Arguments args(words, {{"--first", false}});
+    const std::vector<std::string>& positionals = args.Positionals();
+    const std::size_t countAt = args.Has("--first") ? 0 : 1;
+    if (positionals.size() < countAt || positionals.size() > countAt + 1)
+        throw UsageError("expected " + std::string(countAt == 0 ? "" : "ID ") + "[PERIODS]");
+    const std::uint32_t periods =
+        positionals.size() == countAt + 1 ? ParseUnsigned32(positionals[countAt], "periods") : 1;
+
+    const std::unique_ptr<DeviceRegistry> devices = OpenDevices();
+    const std::vector<std::string> ids(positionals.begin(),
+                                       positionals.begin() + static_cast<std::ptrdiff_t>(countAt));
+    const DeviceId id = SelectDevices(*devices, args, ids, false).front();
+    Status status = Status::Ok;
+    std::unique_ptr<devsim::Device> device = devices->OpenDevice(id, &status);
+    if (!device)
+        ThrowStatus(id, status);
+    DeviceState state;
+    status = device->Read(state);
+    if (status != Status::Ok)
+        ThrowStatus(id, status);
+    if (state.clockMode != devsim::kClockStepped)
+        throw Failure("device " + id.ToHex() + ": the clock is not stepped (set clock-mode stepped first)");
+    device->StepClock(periods);
     return kExitOk;
 }
 

@@ -114,6 +114,8 @@ void WriteDeviceText(std::ostream& out, std::size_t number, const DeviceReport& 
     out << "  latency:       " << s.inputLatency << " in, " << s.outputLatency << " out (samples)\n";
     out << "  status bits:   " << Hex32(d.statusBits) << "\n";
     out << "  input source:  " << InputSourceName(s.inputSource) << "\n";
+    out << "  clock mode:    " << (s.clockMode == devsim::kClockStepped ? "stepped" : "free") << ", position base "
+        << devsim::PositionBase(s) << "\n";
     out << "  versions:      " << Hex32(static_cast<std::uint32_t>(s.versionA)) << ", "
         << Hex32(static_cast<std::uint32_t>(s.versionB)) << ", driver "
         << Hex32(static_cast<std::uint32_t>(s.driverVersion)) << "\n";
@@ -157,6 +159,8 @@ void WriteDeviceJson(std::ostream& out, const DeviceReport& d) {
     out << "      \"outputLatency\": " << s.outputLatency << ",\n";
     out << "      \"statusBits\": " << d.statusBits << ",\n";
     out << "      \"inputSource\": " << JsonString(InputSourceName(s.inputSource)) << ",\n";
+    out << "      \"clockMode\": " << JsonString(s.clockMode == devsim::kClockStepped ? "stepped" : "free") << ",\n";
+    out << "      \"positionBase\": " << devsim::PositionBase(s) << ",\n";
     out << "      \"versionA\": " << s.versionA << ",\n";
     out << "      \"versionB\": " << s.versionB << ",\n";
     out << "      \"driverVersion\": " << s.driverVersion << ",\n";

@@ -93,6 +93,13 @@ std::vector<Command> MakeCommands() {
               "Settings:\n" +
                   SetHelpSettings() + "\n" + std::string(kIdHelp)),
          RunSet},
+        {"step", "complete periods of a stepped clock",
+         Help("step ID|--first [PERIODS]",
+              "Lets the clock of a streaming device in clock-mode stepped complete PERIODS more\n"
+              "periods (default 1): each writes an input half and signals the next buffer switch,\n"
+              "so a host sees its halves one at a time. Refused for a free-running clock.\n\n" +
+                  std::string(kIdHelp)),
+         RunStep},
         {"show", "print the state of every device",
          Help("show [--json]", "Prints the state of every known device.\n"
                                "\n"
