@@ -14,11 +14,6 @@ namespace {
 constexpr std::int32_t kMaxChannelsAsked = 1024;
 constexpr std::int32_t kMaxClockSources = 64;
 
-// A text field of a driver record, up to its terminator or its end.
-template <std::size_t N> std::string FieldText(const char (&field)[N]) {
-    return std::string(field, static_cast<std::size_t>(std::find(field, field + N, '\0') - field));
-}
-
 std::string RateText(double rate) {
     return JsonNumber(rate);
 }

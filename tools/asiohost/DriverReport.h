@@ -4,6 +4,8 @@
 #include "DriverRegistry.h"
 #include "IAsio.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -77,5 +79,10 @@ void PrintJson(std::ostream& out, const DriverReport& report);
 // The name of an ASIO result code ("ASE_NotPresent"), or its number.
 std::string ResultName(ASIOError result);
 std::string SampleTypeName(ASIOSampleType type);
+
+// A text field of a driver record, up to its terminator or its end.
+template <std::size_t N> std::string FieldText(const char (&field)[N]) {
+    return std::string(field, static_cast<std::size_t>(std::find(field, field + N, '\0') - field));
+}
 
 } // namespace asiohost
