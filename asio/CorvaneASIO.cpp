@@ -28,11 +28,6 @@ bool TruncateRate(double rate, std::int32_t& truncated) {
 // bytes a sample) can be sized in both builds.
 constexpr std::int32_t kMaxBufferSamples = 0x1FFFFFFF;
 
-void SplitWords(std::uint64_t value, std::uint32_t& hi, std::uint32_t& lo) {
-    hi = static_cast<std::uint32_t>(value >> 32);
-    lo = static_cast<std::uint32_t>(value);
-}
-
 // Copies a zero-terminated text into a field of size bytes, cutting it to
 // fit and terminating it; the rest of the field is zero.
 void CopyBounded(char* field, std::size_t size, const char* text, std::size_t textSize) {

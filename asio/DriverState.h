@@ -15,6 +15,13 @@ inline constexpr std::size_t kErrorTextSize = 128;
 
 enum Direction : int { kOutput = 0, kInput = 1 };
 
+// A 64-bit count as the upper and lower words that positions and time
+// stamps are handed over in.
+inline void SplitWords(std::uint64_t value, std::uint32_t& hi, std::uint32_t& lo) noexcept {
+    hi = static_cast<std::uint32_t>(value >> 32);
+    lo = static_cast<std::uint32_t>(value);
+}
+
 struct DriverState {
     // ---- Devices ----
     DeviceSlot slots[kMaxDeviceSlots];

@@ -28,11 +28,6 @@ constexpr std::int32_t kMessageDeviceChanged = 207;
 // The engine whose stream thread is the calling thread, if any.
 thread_local const StreamEngine* t_streamThreadOf = nullptr;
 
-void SplitWords(std::uint64_t value, std::uint32_t& hi, std::uint32_t& lo) noexcept {
-    hi = static_cast<std::uint32_t>(value >> 32);
-    lo = static_cast<std::uint32_t>(value);
-}
-
 // The millisecond tick as nanoseconds in two words, the way the system
 // time of a buffer switch is kept.
 ASIOTimeStamp SystemTimeNs() noexcept {
