@@ -2,7 +2,7 @@
 // the report, resets asked for by the device, an unplugged device, and the
 // WAV capture of the simulated inputs. Nothing here depends on timing beyond
 // "callbacks arrive": the machines that run the tests stall at will.
-#include "../TestEmulator.h"
+#include "Support/SpawnedProcess.h"
 #include "AuralisTestSupport.h"
 
 #include "devsim/DeviceState.h"
@@ -24,85 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// A program started with its output in files; killed if still running at
-// the end.
-class Process {
-public:
-    Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputBase,
-            bool fromPath = false)
-        : m_outPath(outputBase + ".out"), m_errPath(outputBase + ".err") {
-        // Programs of this build may need the tests' emulator.
-        std::vector<std::string> words = fromPath ? std::vector<std::string>{} : TestEmulatorPrefix();
-        words.push_back(program);
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int error = fromPath ? posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ)
-                                   : posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
-            m_pid = -1;
-    }
-    ~Process() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            Wait();
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return m_pid > 0 || m_done; }
-    void Signal(int signal) const {
-        if (m_pid > 0)
-            kill(m_pid, signal);
-    }
-    std::string Err() const { return ReadFile(m_errPath); }
-
-    // Waits for the end, up to timeout; nullopt while it still runs.
-    std::optional<RunResult> Wait(std::chrono::milliseconds timeout = 60s) {
-        if (m_pid <= 0)
-            return m_done ? std::optional<RunResult>(m_result) : std::nullopt;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        for (;;) {
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid)
-                break;
-            if (done < 0 && errno != EINTR)
-                return std::nullopt;
-            if (std::chrono::steady_clock::now() >= deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(10ms);
-        }
-        m_pid = -1;
-        m_done = true;
-        m_result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        m_result.out = ReadFile(m_outPath);
-        m_result.err = ReadFile(m_errPath);
-        return m_result;
-    }
-
-private:
-    std::string m_outPath;
-    std::string m_errPath;
-    pid_t m_pid = -1;
-    bool m_done = false;
-    RunResult m_result;
-};
+using RunResult = test_support::RunResult;
+using Process = test_support::SpawnedProcess;
 
 class AsiohostStreamTest : public AuralisTest {
 protected:

@@ -7,7 +7,7 @@
 #include "Utilities/Storage/Variant.h"
 #include "devsim/DeviceRegistry.h"
 
-#include "../TestEmulator.h"
+#include "Support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -73,81 +73,8 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
-struct RunResult {
-    int code = -1; // exit code, or -signal
-    std::string out;
-    std::string err;
-};
-
-// A program started with an argument vector, its output going to files.
-class Process {
-public:
-    Process(const std::string& program, const std::vector<std::string>& args, const std::string& outputBase,
-            bool searchPath = false)
-        : m_outPath(outputBase + ".out"), m_errPath(outputBase + ".err") {
-        // Programs of this build may need the tests' emulator.
-        std::vector<std::string> words = searchPath ? std::vector<std::string>{} : TestEmulatorPrefix();
-        words.push_back(program);
-        words.insert(words.end(), args.begin(), args.end());
-        const std::string file = words.front();
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int error = searchPath
-                              ? posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                              : posix_spawn(&m_pid, file.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
-            m_pid = -1;
-    }
-    ~Process() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            Wait();
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool Started() const { return m_pid > 0 || m_done; }
-    // Waits for the end; with a timeout, nullopt while it still runs.
-    std::optional<RunResult> Wait(std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
-        if (m_pid <= 0)
-            return m_result;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(0ms);
-        while (true) {
-            const pid_t done = waitpid(m_pid, &status, timeout ? WNOHANG : 0);
-            if (done == m_pid)
-                break;
-            if (done < 0 && errno != EINTR)
-                return std::nullopt;
-            if (timeout && std::chrono::steady_clock::now() >= deadline)
-                return std::nullopt;
-            if (timeout)
-                std::this_thread::sleep_for(10ms);
-        }
-        m_pid = -1;
-        m_done = true;
-        m_result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        m_result.out = ReadFile(m_outPath);
-        m_result.err = ReadFile(m_errPath);
-        return m_result;
-    }
-
-private:
-    std::string m_outPath;
-    std::string m_errPath;
-    pid_t m_pid = -1;
-    bool m_done = false;
-    RunResult m_result;
-};
+using RunResult = test_support::RunResult;
+using Process = test_support::SpawnedProcess;
 
 class KestrelSimTest : public ::testing::Test {
 protected:
