@@ -1,11 +1,14 @@
 #include "DriverReport.h"
 
-#include "Json.h"
+#include "common/Json.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace asiohost {
+
+using tooljson::JsonNumber;
+using tooljson::JsonString;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "StreamCommand.h"
 
 #include "DriverRegistry.h"
-#include "Json.h"
+#include "common/Json.h"
 #include "StopSignals.h"
 #include "StreamCapture.h"
 #include "StreamMonitor.h"
@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 namespace asiohost {
+
+using tooljson::JsonNumber;
+using tooljson::JsonString;
 
 namespace {
 

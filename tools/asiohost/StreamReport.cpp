@@ -1,12 +1,15 @@
 #include "StreamReport.h"
 
-#include "Json.h"
+#include "common/Json.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace asiohost {
+
+using tooljson::JsonNumber;
+using tooljson::JsonString;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "StreamSession.h"
 
 #include "DriverReport.h"
-#include "Json.h"
+#include "common/Json.h"
 #include "StreamMonitor.h"
 
 #include <algorithm>
@@ -9,6 +9,9 @@
 #include <numeric>
 
 namespace asiohost {
+
+using tooljson::JsonNumber;
+using tooljson::JsonString;
 
 namespace {
 

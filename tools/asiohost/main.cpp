@@ -3,7 +3,7 @@
 // what they report and streams through them.
 #include "DriverRegistry.h"
 #include "DriverReport.h"
-#include "Json.h"
+#include "common/Json.h"
 #include "LoadedDriver.h"
 #include "StreamCommand.h"
 #include "StreamOptions.h"
@@ -15,6 +15,9 @@
 #include <vector>
 
 namespace asiohost {
+
+using tooljson::JsonNumber;
+using tooljson::JsonString;
 
 namespace {
 

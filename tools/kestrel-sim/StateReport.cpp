@@ -1,5 +1,7 @@
 #include "StateReport.h"
 
+#include "common/Json.h"
+
 #include "CommandLine.h"
 
 #include <cstdio>
@@ -53,37 +55,7 @@ bool HasLockedRate(const DeviceState& s) {
     return s.lockedRate < s.rateCount;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out.push_back(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+using tooljson::JsonString;
 
 const char* JsonBool(bool value) {
     return value ? "true" : "false";

@@ -1,11 +1,11 @@
 #pragma once
-// Writing JSON strings and numbers.
+// Writing JSON strings and numbers, for the tools' --json output.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace asiohost {
+namespace tooljson {
 
 // A JSON string literal: quotes, escapes for quote, backslash and control
 // characters; other bytes as they are.
@@ -55,4 +55,4 @@ inline std::string JsonNumber(double value) {
     return text;
 }
 
-} // namespace asiohost
+} // namespace tooljson
