@@ -7,7 +7,8 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev libfreetype-dev
-    libcairo2-dev
+    libcairo2-dev libfontconfig-dev libpng-dev
+    fonts-liberation2 fonts-dejavu-core
     libsndfile1-dev pkg-config
     python3
     g++-multilib qemu-user googletest

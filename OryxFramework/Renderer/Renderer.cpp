@@ -1,6 +1,7 @@
 #include "Renderer/Renderer.h"
 
 #include "Renderer/D3D9Renderer.h"
+#include "Renderer/Gdi/GDIRenderer.h"
 #include "Utilities/Storage/Exception.h"
 
 #include <algorithm>
@@ -14,8 +15,7 @@ RCPtr<LRenderer> LRenderer::Create(std::int32_t type) {
         // The OpenGL renderer and its font renderer are not part of this build yet.
         ORYX_RAISE(RuntimeError, "OpenGL renderer not available", "Oryx::LRenderer::Create");
     case Gdi:
-        // The raster renderer lands with its implementation.
-        ORYX_RAISE(RuntimeError, "GDI renderer not available", "Oryx::LRenderer::Create");
+        return RCPtr<LRenderer>(new LGDIRenderer());
     case Direct3D9:
         return RCPtr<LRenderer>(new LD3D9Renderer());
     default:

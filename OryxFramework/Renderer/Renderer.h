@@ -30,7 +30,8 @@ public:
     enum Type : std::int32_t { OpenGL = 0, Gdi = 1, Direct3D9 = 2 };
     enum ResizeType : std::int32_t { Stretch = 0, Tile = 1, Center = 2 };
 
-    // The clip of a renderer without one: the 32-bit float nearest 1e15.
+    // The clip of a renderer without one: from minus the 32-bit float nearest
+    // 1e15 to plus that value on both axes.
     static constexpr double kNoClipExtent = static_cast<double>(1e15f);
 
     // Type 0 OpenGL, 1 GDI (raster), 2 Direct3D 9 (draws nothing); any other
@@ -125,7 +126,7 @@ private:
     };
 
     PointT<double> m_origin;
-    RectT<double> m_clip{-kNoClipExtent, -kNoClipExtent, kNoClipExtent, kNoClipExtent};
+    RectT<double> m_clip{-kNoClipExtent, -kNoClipExtent, 2 * kNoClipExtent, 2 * kNoClipExtent};
     RectT<std::int32_t> m_viewport;
     float m_opacity = 1.0f;
     RCPtr<LStencil> m_stencil;

@@ -60,7 +60,11 @@ public:
     // How many bitmaps were rendered into the cache so far.
     std::uint64_t GetBitmapRenderCount() const noexcept { return m_bitmapRenders; }
     // The millisecond clock of the purge (the platform's tick count unless replaced).
-    void SetClock(std::function<std::uint32_t()> clock) { m_clock = std::move(clock); }
+    // The purge interval starts again at the new clock's time.
+    void SetClock(std::function<std::uint32_t()> clock) {
+        m_clock = std::move(clock);
+        m_lastPurgeMs = m_clock();
+    }
 
 private:
     Platform::Canvas* Graphics() const;

@@ -10,6 +10,7 @@
 // (ApplyColorizer) by one thread at a time.
 #include "ObjectBase/RefCountedObject.h"
 #include "Utilities/Graphics/Color.h"
+#include "Utilities/Graphics/Polyline.h"
 #include "Utilities/Graphics/Rect.h"
 #include "Utilities/Storage/String.h"
 

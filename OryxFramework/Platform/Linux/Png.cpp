@@ -1,0 +1,61 @@
+// PNG decoding through libpng's simplified interface, with the image's size
+// checked against the caller's limit from the header, before the pixels are
+// allocated.
+#include "Platform/Graphics.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <new>
+
+namespace Oryx::Platform {
+
+namespace {
+
+constexpr std::uint32_t kMaxSide = 65535;
+
+struct ImageGuard {
+    png_image image{};
+    ~ImageGuard() { png_image_free(&image); }
+};
+
+} // namespace
+
+bool DecodePng(const void* data, std::size_t size, std::size_t maxPixels, DecodedImage& result, std::string& error) {
+    result = DecodedImage{};
+    if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
+        error = "not a PNG image";
+        return false;
+    }
+    ImageGuard guard;
+    png_image& image = guard.image;
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, data, size) == 0) {
+        error = image.message[0] != '\0' ? image.message : "corrupt PNG header";
+        return false;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide ||
+        static_cast<std::size_t>(image.width) * image.height > maxPixels) {
+        error = "image too large";
+        return false;
+    }
+    // Bytes blue, green, red, alpha: 0xAARRGGBB pixels on a little-endian machine.
+    image.format = PNG_FORMAT_BGRA;
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count]);
+    if (!pixels) {
+        error = "out of memory";
+        return false;
+    }
+    if (png_image_finish_read(&image, nullptr, pixels.get(), static_cast<png_int_32>(image.width * 4), nullptr) ==
+        0) {
+        error = image.message[0] != '\0' ? image.message : "corrupt PNG data";
+        return false;
+    }
+    result.width = static_cast<std::int32_t>(image.width);
+    result.height = static_cast<std::int32_t>(image.height);
+    result.pixels = std::move(pixels);
+    return true;
+}
+
+} // namespace Oryx::Platform
