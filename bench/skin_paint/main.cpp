@@ -1,0 +1,95 @@
+// A full repaint of the shipped skin's main window ("mainControl" and its
+// tree) off-screen with the raster renderer: every control's normal look and
+// its text. `--png FILE` writes one repaint and `--sheet FILE` every look of
+// the tree side by side, then the benchmark runs as usual.
+#include "SkinPainter.h"
+
+#include "Renderer/Gdi/GDIRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Oryx;
+
+struct Setup {
+    RCPtr<LControlFactory> factory{new LControlFactory()};
+    std::unique_ptr<bench::SkinPainter> painter;
+    RCPtr<LGDIRenderer> renderer{new LGDIRenderer()};
+
+    Setup() {
+        LFont::SetMeasurementRenderer(renderer.Get());
+        if (factory->Load(u"::", 9) < 0) {
+            std::fprintf(stderr, "skin: %s\n", factory->GetLastErrorText().ToUTF8().GetString());
+            std::exit(1);
+        }
+        painter = std::make_unique<bench::SkinPainter>(factory, factory->FindTopLevelDescriptor(u"mainControl"));
+    }
+    ~Setup() { LFont::SetMeasurementRenderer(nullptr); }
+};
+
+Setup& TheSetup() {
+    static Setup setup;
+    return setup;
+}
+
+void BM_MainWindowRepaint(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    RCPtr<LGDIRenderContextInfo> context =
+        LGDIRenderContextInfo::CreateOffscreen(setup.painter->GetWidth(), setup.painter->GetHeight());
+    for (auto _ : state) {
+        setup.renderer->BeginFrame(context);
+        setup.painter->Paint(*setup.renderer);
+        setup.renderer->EndFrame();
+    }
+    state.counters["controls"] = static_cast<double>(setup.painter->GetControlCount());
+    state.counters["texts"] = static_cast<double>(setup.painter->GetTextCount());
+}
+BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
+
+bool WriteRepaint(const char* path) {
+    Setup& setup = TheSetup();
+    RCPtr<LGDIRenderContextInfo> context =
+        LGDIRenderContextInfo::CreateOffscreen(setup.painter->GetWidth(), setup.painter->GetHeight());
+    setup.renderer->BeginFrame(context);
+    setup.painter->Paint(*setup.renderer);
+    setup.renderer->EndFrame();
+    return context->WritePng(path);
+}
+
+bool WriteSheet(const char* path) {
+    Setup& setup = TheSetup();
+    RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(640, 480);
+    setup.renderer->BeginFrame(context);
+    setup.renderer->FillRect({0, 0, 640, 480}, ColorT{0.25f, 0.25f, 0.3f, 1});
+    setup.painter->PaintLookSheet(*setup.renderer, 640, 120, 24);
+    setup.renderer->EndFrame();
+    return context->WritePng(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (i + 1 < argc && std::strcmp(argv[i], "--png") == 0) {
+            if (!WriteRepaint(argv[++i]))
+                return 1;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--sheet") == 0) {
+            if (!WriteSheet(argv[++i]))
+                return 1;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
