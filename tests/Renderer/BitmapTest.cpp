@@ -52,10 +52,15 @@ TEST(BitmapLoad, BadImagesAreRefused) {
     };
     std::vector<unsigned char> corrupt(good, good + size);
     corrupt[40] ^= 0x55;  // inside the compressed pixels: the CRC no longer matches
+    // A chunk claiming 1.4 GB in a file of a hundred bytes (found by fuzzing:
+    // the decoder spent seconds on it).
+    std::vector<unsigned char> hugeChunk(good, good + size);
+    hugeChunk[33] = 0x53;  // the length of the chunk after IHDR
     const std::vector<Case> cases = {
         {"empty", {}, "not a PNG image"},
         {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, "not a PNG image"},
-        {"truncated", std::vector<unsigned char>(good, good + size - 30), nullptr},
+        {"truncated", std::vector<unsigned char>(good, good + size - 30), "truncated PNG data"},
+        {"huge chunk", hugeChunk, "truncated PNG data"},
         {"corrupt", corrupt, nullptr},
         {"bomb", std::vector<unsigned char>(render_test::kPngBomb,
                                             render_test::kPngBomb + sizeof render_test::kPngBomb),

@@ -19,12 +19,36 @@ struct ImageGuard {
     ~ImageGuard() { png_image_free(&image); }
 };
 
+std::uint32_t ReadBigEndian(const unsigned char* bytes) {
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+// Every chunk must lie inside the data, up to IEND: a chunk whose stated
+// length runs past the end is refused here, so the decoder never sizes a
+// buffer or a skip by a length the file cannot back.
+bool ChunksFit(const unsigned char* bytes, std::size_t size) {
+    std::size_t offset = 8;
+    while (size - offset >= 12) {
+        const std::uint32_t length = ReadBigEndian(bytes + offset);
+        if (length > size - offset - 12)
+            return false;
+        if (std::memcmp(bytes + offset + 4, "IEND", 4) == 0)
+            return true;
+        offset += 12 + std::size_t(length);
+    }
+    return false;
+}
+
 } // namespace
 
 bool DecodePng(const void* data, std::size_t size, std::size_t maxPixels, DecodedImage& result, std::string& error) {
     result = DecodedImage{};
     if (data == nullptr || size < 8 || png_sig_cmp(static_cast<png_const_bytep>(data), 0, 8) != 0) {
         error = "not a PNG image";
+        return false;
+    }
+    if (!ChunksFit(static_cast<const unsigned char*>(data), size)) {
+        error = "truncated PNG data";
         return false;
     }
     ImageGuard guard;
