@@ -28,8 +28,9 @@ public:
 
     // One full repaint between BeginFrame and EndFrame of the caller.
     void Paint(LRenderer& renderer);
-    // Every look of every look list used by the tree, side by side, each at
-    // `cellWidth` x `cellHeight`, `columns` to a row. Returns the height used.
+    // Every look of every look list used by the tree (each once), side by
+    // side at `cellWidth` x `cellHeight`, in rows of `sheetWidth`, each with a
+    // sample text where it has text properties. Returns the height used.
     std::int32_t PaintLookSheet(LRenderer& renderer, std::int32_t sheetWidth, std::int32_t cellWidth,
                                 std::int32_t cellHeight);
 

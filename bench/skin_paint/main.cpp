@@ -52,6 +52,18 @@ void BM_MainWindowRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
 
+// Every look of the tree once (all states of every control), 120 x 24 each.
+void BM_AllLooks(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(640, 480);
+    for (auto _ : state) {
+        setup.renderer->BeginFrame(context);
+        setup.painter->PaintLookSheet(*setup.renderer, 640, 120, 24);
+        setup.renderer->EndFrame();
+    }
+}
+BENCHMARK(BM_AllLooks)->Unit(benchmark::kMicrosecond);
+
 bool WriteRepaint(const char* path) {
     Setup& setup = TheSetup();
     RCPtr<LGDIRenderContextInfo> context =
