@@ -23,6 +23,15 @@ RCPtr<LRenderer> LRenderer::Create(std::int32_t type) {
     }
 }
 
+void LRenderer::ResetFrameState() {
+    const std::thread::id current = std::this_thread::get_id();
+    if (m_ownerThread == std::thread::id())
+        m_ownerThread = current;
+    else if (m_ownerThread != current)
+        ORYX_RAISE(LogicError, "Renderer used from another thread", "Oryx::LRenderer::BeginFrame");
+    m_opacity = 1.0f;
+}
+
 void LRenderer::SetViewport(const RectT<std::int32_t>& viewport) {
     m_viewport = viewport;
 }

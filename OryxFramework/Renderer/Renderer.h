@@ -7,8 +7,9 @@
 // clip is kept in the current coordinates: Translate moves the origin and
 // leaves the clip where it is on the surface.
 //
-// Threads: a renderer is used on the user-interface thread only; nothing here
-// takes a lock.
+// Threads: a renderer is used on one thread only (the user-interface thread):
+// the thread of its first frame owns it, and BeginFrame on another thread
+// raises a logic error. Nothing here takes a lock.
 #include "Renderer/MeasurementRenderer.h"
 #include "Renderer/RenderContextInfo.h"
 #include "Renderer/Stencil.h"
@@ -18,6 +19,7 @@
 #include "Utilities/Graphics/Rect.h"
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace Oryx {
@@ -113,8 +115,8 @@ public:
 protected:
     LRenderer() = default;
 
-    // Called by BeginFrame: opacity 1.
-    void ResetFrameState() noexcept { m_opacity = 1.0f; }
+    // Called by BeginFrame: checks the thread, opacity 1.
+    void ResetFrameState();
 
 private:
     struct RenderState {
@@ -132,6 +134,7 @@ private:
     RCPtr<LStencil> m_stencil;
     bool m_stencilSet = false;
     std::vector<RenderState> m_states;
+    std::thread::id m_ownerThread;
 };
 
 } // namespace Oryx

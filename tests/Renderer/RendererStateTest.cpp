@@ -3,6 +3,8 @@
 #include "Renderer/D3D9Renderer.h"
 #include "RendererTestSupport.h"
 
+#include <thread>
+
 namespace Oryx {
 namespace {
 
@@ -184,6 +186,19 @@ TEST(RendererPixels, WindowSurfaceOverCallerMemory) {
     EXPECT_EQ(memory[13], 0x00123456u);
     // Memory too small for the width: no context.
     EXPECT_EQ(renderer->CreateRenderContext(LWindowSurface{memory.data(), 20, 8, 16 * 4}, context), E_FAIL);
+}
+
+TEST(RendererState, FramesOnAnotherThreadAreRefused) {
+    render_test::Frame frame(4, 4);
+    frame.renderer->EndFrame();
+    std::string error;
+    std::thread other([&] {
+        error = WithoutSite(ErrorOf<LogicError>([&] { frame.renderer->BeginFrame(frame.context); }));
+    });
+    other.join();
+    EXPECT_EQ(error, "Logic Error : Renderer used from another thread : Oryx::LRenderer::BeginFrame");
+    frame.renderer->BeginFrame(frame.context);
+    frame.renderer->EndFrame();
 }
 
 TEST(RendererPixels, NoGraphicsRaisesNullPointer) {

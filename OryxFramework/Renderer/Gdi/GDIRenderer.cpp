@@ -95,8 +95,8 @@ ORYXRESULT LGDIRenderer::CreateRenderContext(const LWindowSurface& window, RCPtr
 }
 
 void LGDIRenderer::BeginFrame(const RCPtr<LRenderContextInfo>& context) {
-    m_context = RCPtr<LGDIRenderContextInfo>(ConstRCPtr<LRenderContextInfo>(context), 0);
     ResetFrameState();
+    m_context = RCPtr<LGDIRenderContextInfo>(ConstRCPtr<LRenderContextInfo>(context), 0);
     if (m_context.IsNull() || !m_context->HasGraphics())
         return;
     m_fontScale = 96.0f / m_context->GetDpiX();
