@@ -284,4 +284,19 @@ TEST_F(RegistryInteropTest, NamesAndDataBeyondAsciiInEveryEncodingAndAsWritten) 
     }
 }
 
+TEST_F(RegistryInteropTest, BytesThatAreNotTheirEncodingReadTheSameAfterAWrite) {
+    // Marked as UTF-8 but holding an 8-bit byte: U+FFFD, before and after
+    // the file is written again.
+    WriteRootFile(HKCU, "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software]\r\n\"a\"=\"x\xE9y\"\r\n");
+    const std::string replaced = "x\xEF\xBF\xBDy";
+    EXPECT_EQ(Registry::OpenKey(HKCU, "Software")->QueryString("a").Value(), replaced);
+    ASSERT_REG_OK(Registry::SetDword(HKCU, "Software", "b", 1));
+    EXPECT_EQ(Registry::OpenKey(HKCU, "Software")->QueryString("a").Value(), replaced);
+    // Without a mark and not UTF-8: 8-bit text.
+    WriteRootFile(HKCU, "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software]\r\n\"a\"=\"x\xE9y\"\r\n");
+    EXPECT_EQ(Registry::OpenKey(HKCU, "Software")->QueryString("a").Value(), "x\xC3\xA9y");
+}
+
 } // namespace
