@@ -127,11 +127,17 @@ bool LibraryValue::Set(std::int32_t kind, const void* data, std::size_t size) no
     case kBytes:
     case kText:
     case kList: {
-        void* p = AllocateData(size);
+        // A text always ends in its zero (counted in the size), so that
+        // AsString gives a terminated string.
+        const bool terminate =
+            kind == kText && (size == 0 || static_cast<const unsigned char*>(data)[size - 1] != 0);
+        void* p = AllocateData(size + (terminate ? 1 : 0));
         if (p == nullptr)
             return false;
         if (size != 0)
             std::memcpy(p, data, size);
+        if (terminate)
+            static_cast<unsigned char*>(p)[size++] = 0;
         std::memcpy(fields.value, &p, sizeof p);
         fields.size = size;
         fields.kind = kind;

@@ -1,5 +1,6 @@
 #include "IniDocument.h"
 
+#include "IniEncoding.h"
 #include "IniSyntax.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 
 namespace inivault {
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool IsBlankChar(char c) {
     return c == ' ' || c == '\t';
@@ -77,12 +76,12 @@ IniDocument::Line IniDocument::MakeEntry(std::string_view key, std::string_view 
     return line;
 }
 
-IniDocument IniDocument::Parse(std::string_view bytes) {
+IniDocument IniDocument::Parse(std::string_view fileBytes) {
     IniDocument document;
-    if (bytes.substr(0, kBom.size()) == kBom) {
-        document.bom_ = true;
-        bytes.remove_prefix(kBom.size());
-    }
+    DecodedFile file = DecodeFile(fileBytes);
+    document.encoding_ = file.encoding;
+    document.trailing_ = std::move(file.trailing);
+    const std::string_view bytes = file.text;
     bool firstLineEnd = true;
     std::size_t position = 0;
     while (position < bytes.size()) {
@@ -90,10 +89,12 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         std::string_view text = bytes.substr(
             position, newline == std::string_view::npos ? std::string_view::npos : newline - position);
         position = newline == std::string_view::npos ? bytes.size() : newline + 1;
+        const bool crlf = !text.empty() && text.back() == '\r';
+        // Carriage returns at the end of a line belong to its line end (also
+        // on a last line without "\n"), so that a line reads back the same.
+        while (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
         if (newline != std::string_view::npos) {
-            const bool crlf = !text.empty() && text.back() == '\r';
-            if (crlf)
-                text.remove_suffix(1);
             if (firstLineEnd)
                 document.crlf_ = crlf;
             firstLineEnd = false;
@@ -119,23 +120,21 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
 
 std::string IniDocument::Serialize() const {
     const std::string_view lineEnd = crlf_ ? "\r\n" : "\n";
-    std::size_t size = kBom.size();
+    std::size_t size = 0;
     for (const Section& section : sections_) {
         size += section.header.size() + lineEnd.size();
         for (const Line& line : section.lines)
             size += line.text.size() + lineEnd.size();
     }
-    std::string bytes;
-    bytes.reserve(size);
-    if (bom_)
-        bytes.append(kBom);
+    std::string text;
+    text.reserve(size);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         if (i > 0)
-            bytes.append(sections_[i].header).append(lineEnd);
+            text.append(sections_[i].header).append(lineEnd);
         for (const Line& line : sections_[i].lines)
-            bytes.append(line.text).append(lineEnd);
+            text.append(line.text).append(lineEnd);
     }
-    return bytes;
+    return EncodeFile(encoding_, text, trailing_);
 }
 
 bool IniDocument::IsEmpty() const {

@@ -4,6 +4,8 @@
 // writing the document back reproduces everything else byte for byte.
 #pragma once
 
+#include "IniEncoding.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,6 +17,8 @@ namespace inivault {
 
 class IniDocument {
 public:
+    // The file's bytes in any encoding of IniEncoding.h; Serialize writes
+    // them back in that encoding.
     static IniDocument Parse(std::string_view bytes);
     std::string Serialize() const;
 
@@ -67,7 +71,8 @@ private:
 
     std::vector<Section> sections_{1}; // sections_[0] is the leading section
     bool crlf_ = false;
-    bool bom_ = false;
+    FileEncoding encoding_ = FileEncoding::Utf8;
+    std::string trailing_; // an odd last byte of a UTF-16 file
 };
 
 } // namespace inivault

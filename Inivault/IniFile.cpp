@@ -160,16 +160,15 @@ int32_t IniFile::Open(const char* application, const char* version) {
     const int32_t refreshed = Refresh(false);
     if (refreshed < 0)
         return refreshed;
-    IniDocument updated = document_;
-    const bool changed = updated.RecordMetadata(application, version);
+    // Opening creates a missing file; an existing one is only read. The
+    // application and version are recorded with its next change.
     if (state_ == State::Missing) {
-        const int32_t stored = Store(updated);
+        IniDocument created = document_;
+        created.RecordMetadata(application, version);
+        const int32_t stored = Store(created);
         if (stored < 0)
             return stored;
-        document_ = std::move(updated);
-    } else if (changed && Store(updated) >= 0) {
-        // A file that cannot be written (read-only) still opens for reading.
-        document_ = std::move(updated);
+        document_ = std::move(created);
     }
     return INIVAULT_OK;
 }
@@ -194,9 +193,11 @@ int32_t IniFile::Change(const std::function<int32_t(IniDocument&)>& editor) {
     const int32_t edited = editor(updated);
     if (edited < 0)
         return edited;
-    if (state_ == State::Missing)
-        updated.RecordMetadata(recordApplication_ ? application_.c_str() : nullptr,
-                               recordVersion_ ? version_.c_str() : nullptr);
+    // A file that the edit left as it was is not written again.
+    if (state_ == State::Present && updated.Serialize() == document_.Serialize())
+        return edited;
+    updated.RecordMetadata(recordApplication_ ? application_.c_str() : nullptr,
+                           recordVersion_ ? version_.c_str() : nullptr);
     const int32_t stored = Store(updated);
     if (stored < 0)
         return stored;

@@ -22,18 +22,22 @@ public:
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    // Reads the file, or creates it when it is missing, and records the
-    // application name and version text (nullptr: keep what is recorded).
+    // Reads the file, or creates it when it is missing. The application name
+    // and version text (nullptr: keep what is recorded) go into a created
+    // file and into an existing one with its next change: opening and
+    // reading never write.
     int32_t Open(const char* application, const char* version);
 
     // Runs the reader on the current contents.
     int32_t Read(const std::function<int32_t(const IniDocument&)>& reader);
 
     // Runs the editor on a copy of the current contents and, unless it
-    // returns a failure, writes the copy to disk and keeps it.
+    // returns a failure, writes the copy to disk and keeps it. A present
+    // file that the edit did not change is not written.
     int32_t Change(const std::function<int32_t(IniDocument&)>& editor);
 
-    // Writes the current contents again (recreating a deleted file).
+    // Writes the current contents when the file is missing (recreating a
+    // deleted file); a present file is left as it is.
     int32_t Write();
 
 private:

@@ -47,7 +47,8 @@
  *      files.0=/home/me/a.wav
  *      files.1=/home/me/b.wav
  *  - The leading comment block records the application name and version text
- *    of the last OpenIniFile; a different version is recorded, never refused.
+ *    of the last OpenIniFile, written with the file's creation or its next
+ *    change; a different version is recorded, never refused.
  *  - Lines starting with ";" or "#" are comments. Comments, blank lines and
  *    lines the library cannot read (no "=", an unclosed "[") are kept verbatim
  *    and otherwise ignored. Only "=" separates a key from its value. The first
@@ -56,14 +57,18 @@
  *    trailing blanks, control characters, or both start and end with a double
  *    quote; then they are written in double quotes with the escapes \\ \" \n
  *    \r \t and \xHH. Unquoted values are read with surrounding blanks removed.
- *  - Lines end in LF; a file that uses CRLF, or starts with a UTF-8 byte
- *    order mark, keeps them. New keys go after the last key of their section,
- *    new sections at the end of the file.
+ *  - Lines end in LF; a file that uses CRLF keeps it. Files are UTF-8; one
+ *    that starts with a byte order mark (UTF-8, or UTF-16LE as the system's
+ *    profile functions write a Unicode file) is written back in that
+ *    encoding. New keys go after the last key of their section, new sections
+ *    at the end of the file.
  *  - An array "Node\name" is kept as the integer key "name.count" and the
  *    items "name.0" to "name.<count-1>" in the node; they are ordinary keys.
  *
  * Storage
- *  Every change is written to disk before its call returns, atomically (a
+ *  Opening an existing file and reading never write, and a call that leaves
+ *  the contents as they were does not rewrite the file. Every change is
+ *  written to disk before its call returns, atomically (a
  *  temporary file in the same folder, flushed, then renamed over the file), so
  *  the file is always either the old or the new version. Before every read
  *  the file is checked for changes made by others (inode, size and
@@ -118,20 +123,21 @@
 #define INIVAULT_MAX_HANDLES 4096       /* open handles per process */
 
 /* CloseIniFile flags. */
-#define INIVAULT_CLOSE_WRITE 1 /* write the file once more before closing (recreates a deleted file) */
+#define INIVAULT_CLOSE_WRITE 1 /* write the file before closing when it was deleted (recreates it) */
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* Opens (and creates when missing, but never its folder) the settings file at
- * path; records version and application (NULL: leave as recorded). *handle is
+ * path; records version and application (NULL: leave as recorded) in a created
+ * file and with the next change of an existing one. *handle is
  * set to 0 first. Fails with INIVAULT_E_IO when the folder does not exist. */
 INIVAULT_API int32_t INIVAULT_CALL OpenIniFile(const char* path, const char* version, const char* application,
                                                int32_t* handle);
 
-/* Writes the file's contents to disk now (every change is already written;
- * this recreates a file that was deleted and flushes it). */
+/* Writes the file's contents to disk now when the file was deleted (every
+ * change is already written; an existing file is left as it is). */
 INIVAULT_API int32_t INIVAULT_CALL WriteIniFile(int32_t handle);
 
 /* 1 when the node exists (a [Node] header is present; for an empty or NULL

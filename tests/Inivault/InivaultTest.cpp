@@ -441,15 +441,19 @@ TEST_F(InivaultTest, AnotherVersionIsRecordedNotRefused) {
         ASSERT_EQ(file.Result(), 0);
         ASSERT_EQ(api.SetIniValueInt(file, "CurrentSkinIndex", 3), 0);
     }
+    // Opening does not write: the version is recorded with the next change.
     OpenSettings file(path, "2_1_0", "Kestrel");
     ASSERT_EQ(file.Result(), 0);
     int32_t value = -1;
     EXPECT_EQ(GetInt(file, "CurrentSkinIndex", 0, value), 0);
     EXPECT_EQ(value, 3);
-    EXPECT_EQ(ReadWholeFile(path), "; application=Kestrel\n; version=2_1_0\n\nCurrentSkinIndex=3\n");
+    EXPECT_EQ(ReadWholeFile(path), "; application=Kestrel\n; version=1_0_0\n\nCurrentSkinIndex=3\n");
+    ASSERT_EQ(api.SetIniValueInt(file, "CurrentSkinIndex", 4), 0);
+    EXPECT_EQ(ReadWholeFile(path), "; application=Kestrel\n; version=2_1_0\n\nCurrentSkinIndex=4\n");
     // No version given: what is recorded stays.
     OpenSettings again(path, nullptr, nullptr);
     ASSERT_EQ(again.Result(), 0);
+    ASSERT_EQ(api.SetIniValueInt(again, "CurrentSkinIndex", 3), 0);
     EXPECT_EQ(ReadWholeFile(path), "; application=Kestrel\n; version=2_1_0\n\nCurrentSkinIndex=3\n");
 }
 

@@ -179,16 +179,25 @@ TEST_F(RegistryTest, EveryValueTypeRoundTrips) {
     ASSERT_EQ(names->size(), values.size() + 3);
     EXPECT_EQ(names->front(), "Plain");
 
-    // The file is REGEDIT5 text that people can read.
-    const std::string file = ReadRootFile(HKLM);
-    EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
-    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\" + kNativeSoftware + "\\Tarnwell\\Audio]\n"), std::string::npos);
-    EXPECT_NE(file.find("\"Plain\"=\"C:\\\\Program Files\\\\Tarnwell\"\n"), std::string::npos);
-    EXPECT_NE(file.find("\"Dword\"=dword:12345678\n"), std::string::npos);
-    EXPECT_NE(file.find("@=\"the default value\"\n"), std::string::npos);
-    EXPECT_NE(file.find("\"Expand\"=hex(2):25,00,41,00,25,00,00,00\n"), std::string::npos);
+    // The file is version 5 text that people can read, in UTF-16LE with a
+    // byte-order mark and CRLF line ends as the registry editor writes it.
+    const std::string bytes = ReadRootFile(HKLM);
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::string file;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        // The values above are ASCII text.
+        file += bytes[i + 1] == 0 ? bytes[i] : '?';
+    }
+    EXPECT_EQ(file.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+    EXPECT_NE(file.find("[HKEY_LOCAL_MACHINE\\" + kNativeSoftware + "\\Tarnwell\\Audio]\r\n"), std::string::npos);
+    EXPECT_NE(file.find("\"Plain\"=\"C:\\\\Program Files\\\\Tarnwell\"\r\n"), std::string::npos);
+    EXPECT_NE(file.find("\"Dword\"=dword:12345678\r\n"), std::string::npos);
+    EXPECT_NE(file.find("@=\"the default value\"\r\n"), std::string::npos);
+    EXPECT_NE(file.find("\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"), std::string::npos);
     std::istringstream lines(file);
     for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.back(), '\r');
+        line.pop_back();
         EXPECT_LE(line.size(), 80u) << line;
     }
 }
@@ -275,7 +284,7 @@ TEST_F(RegistryTest, HandWrittenFilesInEachEncoding) {
         EXPECT_EQ(software->Path(), "SOFTWARE");
     }
 
-    // A write keeps the values it did not touch (the file becomes UTF-8).
+    // A write keeps the values it did not touch (the file becomes UTF-16).
     WriteRootFile(HKLM, utf16);
     ASSERT_REG_OK(Registry::SetDword(HKLM, "Software\\Tarnwell", "Added", 7, RegistryView::Bits64));
     EXPECT_EQ(Query(HKLM, "Software\\Tarnwell\\Audio\\Drivers\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}",
@@ -446,6 +455,7 @@ TEST_F(RegistryTest, BadNamesAndSizesAreRefused) {
     EXPECT_EQ(read->data.size(), kRegistryMaxValueBytes);
 }
 
+// Lines the registry editor skips are skipped and kept: RegistryInteropTest.
 TEST_F(RegistryTest, MalformedFilesAreReportedWithFileAndLine) {
     const std::string header = "Windows Registry Editor Version 5.00\n\n";
     const std::string key = "[HKEY_LOCAL_MACHINE\\Software]\n";
@@ -466,28 +476,10 @@ TEST_F(RegistryTest, MalformedFilesAreReportedWithFileAndLine) {
     const Case cases[] = {
         {"missing header", "[HKEY_LOCAL_MACHINE\\Software]\n", 1, RegistryCode::Malformed},
         {"wrong header", "Windows Registry Editor Version 6.00\n", 1, RegistryCode::Malformed},
-        {"value outside a key", header + "\"a\"=\"b\"\n", 3, RegistryCode::Malformed},
         {"key without ]", header + "[HKEY_LOCAL_MACHINE\\Software\n", 3, RegistryCode::Malformed},
         {"other root", header + "[HKEY_CURRENT_USER\\Software]\n", 3, RegistryCode::Malformed},
         {"empty key name", header + "[HKEY_LOCAL_MACHINE\\\\Software]\n", 3, RegistryCode::Malformed},
         {"delete a root", header + "[-HKEY_LOCAL_MACHINE]\n", 3, RegistryCode::Malformed},
-        {"missing =", header + key + "\"a\" \"b\"\n", 4, RegistryCode::Malformed},
-        {"open value name", header + key + "\"a=\"b\n", 4, RegistryCode::Malformed},
-        {"open string", header + key + "\"a\"=\"b\n", 4, RegistryCode::Malformed},
-        {"text after string", header + key + "\"a\"=\"b\" c\n", 4, RegistryCode::Malformed},
-        {"bad dword", header + key + "\"a\"=dword:xyz\n", 4, RegistryCode::Malformed},
-        {"dword too long", header + key + "\"a\"=dword:123456789\n", 4, RegistryCode::Malformed},
-        {"empty dword", header + key + "\"a\"=dword:\n", 4, RegistryCode::Malformed},
-        {"bad hex byte", header + key + "\"a\"=hex:01,zz\n", 4, RegistryCode::Malformed},
-        {"hex byte too long", header + key + "\"a\"=hex:123\n", 4, RegistryCode::Malformed},
-        {"empty hex byte", header + key + "\"a\"=hex:01,,02\n", 4, RegistryCode::Malformed},
-        {"bad hex type", header + key + "\"a\"=hex(zz):01\n", 4, RegistryCode::Malformed},
-        {"open hex type", header + key + "\"a\"=hex(2:01\n", 4, RegistryCode::Malformed},
-        {"unknown data", header + key + "\"a\"=123\n", 4, RegistryCode::Malformed},
-        {"stray text", header + key + "stray\n", 4, RegistryCode::Malformed},
-        {"hex continues past the end", header + key + "\"a\"=hex:01,\\\n", 4, RegistryCode::Malformed},
-        {"error on a continuation line", header + key + "\"a\"=hex:01,\\\n  02,\\\n  zz\n\"b\"=\"c\"\n", 6,
-         RegistryCode::Malformed},
         {"NUL in the file", header + key + "\"a\"=\"b" + std::string(1, '\0') + "\"\n", 4,
          RegistryCode::Malformed},
         {"UTF-16 big-endian", "\xFE\xFF\0W"s, 1, RegistryCode::Malformed},

@@ -217,6 +217,20 @@ TEST_F(KestrelSimTest, InstallTwiceChangesNothing) {
     EXPECT_EQ(ReadFile(m_root + "/registry/HKEY_CLASSES_ROOT.reg"), classes);
 }
 
+TEST_F(KestrelSimTest, InstallWritesIntoAHandEditedMachineFile) {
+    // Comments after values, lines the registry editor skips (UTF-16LE).
+    std::filesystem::copy_file(std::string(REGISTRY_FIXTURES_DIR) + "/editor_forms_utf16.reg",
+                               m_root + "/registry/HKEY_LOCAL_MACHINE.reg");
+    RunOk({"install"});
+    EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, kDriverKey, "DriverName", RegistryView::Bits64), "Kestrel");
+    EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, "Software\\Tarnwell\\Forms", "String", RegistryView::Bits64),
+              "Value 2");
+    std::string skipped;
+    for (const char c : std::string("this line is free text\r\n"))
+        skipped += std::string{c, '\0'};
+    EXPECT_NE(ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg").find(skipped), std::string::npos);
+}
+
 TEST_F(KestrelSimTest, InstallWithAPrefixPointsEverythingThere) {
     std::filesystem::create_directories(m_root + "/opt/kestrel");
     RunOk({"install", "--prefix", m_root + "/opt/./kestrel/"});

@@ -1,25 +1,16 @@
-// The file registry: one REGEDIT5 text file per root in a registry folder.
+// The file registry: one registry editor file per root in a registry folder.
 // Reads go through a per-file cache that is checked against the file's
 // identity on every call; writes lock the folder, rewrite the whole file
-// into a temporary file and rename it over the old one.
+// into a temporary file and rename it over the old one (RegistryStore).
 #include "Platform/Registry.h"
 
 #include "Platform/Linux/RegistryFile.h"
+#include "Platform/Linux/RegistryStore.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <time.h>
-#include <unistd.h>
-#include <unordered_map>
 
 namespace Oryx::Platform {
 
@@ -41,51 +32,13 @@ struct RegistryAccess {
 namespace {
 
 using RegistryFile::Key;
+using RegistryStore::ParsedFile;
 
 constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                            "HKEY_USERS"};
 constexpr std::string_view kFileExtension = ".reg";
 constexpr std::string_view kLockFileName = ".lock";
 constexpr std::string_view kRedirectName = "Wow6432Node";
-// Cached files beyond this many are dropped all at once.
-constexpr std::size_t kMaxCachedFiles = 64;
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) noexcept : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-
-    int Get() const noexcept { return m_fd; }
-    bool Valid() const noexcept { return m_fd >= 0; }
-    // Closes and reports whether the close succeeded.
-    bool Reset() noexcept {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-RegistryError IoError(std::string_view path, std::string_view operation, int error) {
-    std::string message(path);
-    message += ": ";
-    message += operation;
-    message += ": ";
-    message += std::error_code(error, std::generic_category()).message();
-    return RegistryError{RegistryCode::IoError, std::move(message)};
-}
 
 std::string_view NameOf(RegistryRoot root) {
     const auto index = static_cast<std::size_t>(root);
@@ -111,154 +64,6 @@ std::string FilePath(const std::string& folder, RegistryRoot root) {
     return path;
 }
 
-struct FileIdentity {
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeSec = 0;
-    std::int64_t mtimeNsec = 0;
-    std::int64_t ctimeSec = 0;
-    std::int64_t ctimeNsec = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(const struct stat& st) {
-    return FileIdentity{true,
-                        static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::int64_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                        static_cast<std::int64_t>(st.st_mtim.tv_nsec),
-                        static_cast<std::int64_t>(st.st_ctim.tv_sec),
-                        static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
-}
-
-// A parsed file: its identity when read, and either its tree or its error.
-struct ParsedFile {
-    FileIdentity identity;
-    std::uint32_t mode = 0;
-    RegistryResult<std::unique_ptr<Key>> tree{std::unique_ptr<Key>()};
-};
-
-// Reads and parses the file at path; a missing file is an empty root.
-ParsedFile ReadFile(const std::string& path, RegistryRoot root) {
-    ParsedFile parsed;
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        if (errno == ENOENT) {
-            parsed.tree = std::make_unique<Key>(std::string(NameOf(root)));
-        } else {
-            parsed.tree = IoError(path, "open", errno);
-        }
-        return parsed;
-    }
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0) {
-        parsed.tree = IoError(path, "fstat", errno);
-        return parsed;
-    }
-    parsed.identity = IdentityOf(st);
-    parsed.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
-    if (!S_ISREG(st.st_mode)) {
-        parsed.tree = RegistryError{RegistryCode::IoError, path + ": not a regular file"};
-        return parsed;
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > kRegistryMaxFileBytes) {
-        parsed.tree = RegistryError{RegistryCode::LimitExceeded, path + ": file larger than the limit"};
-        return parsed;
-    }
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        // The file may have grown since fstat: read on until the end.
-        if (filled == bytes.size()) {
-            if (bytes.size() > kRegistryMaxFileBytes) {
-                parsed.tree =
-                    RegistryError{RegistryCode::LimitExceeded, path + ": file larger than the limit"};
-                return parsed;
-            }
-            bytes.resize(bytes.size() + 4096);
-        }
-        const ssize_t n = read(fd.Get(), bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            parsed.tree = IoError(path, "read", errno);
-            return parsed;
-        }
-        if (n == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    parsed.tree = RegistryFile::Parse(bytes, NameOf(root), path);
-    return parsed;
-}
-
-// Parsed files by path, each checked against the file's identity on use.
-class TreeCache {
-public:
-    RegistryResult<std::shared_ptr<const Key>> Get(const std::string& path, RegistryRoot root) {
-        FileIdentity current;
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0) {
-            current = IdentityOf(st);
-        } else if (errno != ENOENT && errno != ENOTDIR) {
-            return IoError(path, "stat", errno);
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_entries.find(path);
-            if (it != m_entries.end() && it->second.identity == current) {
-                return it->second.Result();
-            }
-        }
-        ParsedFile parsed = ReadFile(path, root);
-        Entry entry;
-        entry.identity = parsed.identity;
-        if (parsed.tree) {
-            entry.tree = std::shared_ptr<const Key>(std::move(parsed.tree).Value());
-        } else {
-            entry.error = parsed.tree.Error();
-        }
-        // Errors other than a bad file (a folder we may not read) are not kept.
-        if (entry.tree || entry.error->code != RegistryCode::IoError) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_entries.size() >= kMaxCachedFiles && m_entries.find(path) == m_entries.end()) {
-                m_entries.clear();
-            }
-            m_entries[path] = entry;
-        }
-        return entry.Result();
-    }
-
-private:
-    struct Entry {
-        FileIdentity identity;
-        std::shared_ptr<const Key> tree;
-        std::optional<RegistryError> error;
-
-        RegistryResult<std::shared_ptr<const Key>> Result() const {
-            if (tree) {
-                return tree;
-            }
-            return *error;
-        }
-    };
-
-    std::mutex m_mutex;
-    std::unordered_map<std::string, Entry> m_entries;
-};
-
-TreeCache& Cache() {
-    static TreeCache cache;
-    return cache;
-}
 
 bool IsRedirectedView(RegistryView view) {
     return view == RegistryView::Bits32 || (view == RegistryView::Native && sizeof(void*) == 4);
@@ -342,7 +147,7 @@ struct KeySnapshot {
 
 RegistryResult<KeySnapshot> Snapshot(const std::string& file, RegistryRoot root,
                                      const std::vector<std::string>& components) {
-    auto tree = Cache().Get(file, root);
+    auto tree = RegistryStore::CachedTree(file, NameOf(root));
     if (!tree) {
         return tree.Error();
     }
@@ -353,108 +158,6 @@ RegistryResult<KeySnapshot> Snapshot(const std::string& file, RegistryRoot root,
     return KeySnapshot{std::move(tree).Value(), key};
 }
 
-RegistryResult<void> EnsureDirectory(const std::string& folder) {
-    // New folders are private to the user, as for other configuration.
-    for (std::size_t sep = folder.find('/', 1);; sep = folder.find('/', sep + 1)) {
-        const std::string prefix = folder.substr(0, sep);
-        if (!prefix.empty() && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            return IoError(prefix, "mkdir", errno);
-        }
-        if (sep == std::string::npos) {
-            break;
-        }
-    }
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) {
-        return IoError(folder, "stat", errno);
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        return RegistryError{RegistryCode::IoError, folder + ": not a folder"};
-    }
-    return {};
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Replaces the file at path with text: written to a new file in the same
-// folder, flushed, then renamed over the old one.
-RegistryResult<void> ReplaceFile(const std::string& folder, const std::string& path, std::string_view text,
-                                 const ParsedFile& old) {
-    static std::atomic<std::uint32_t> counter{0};
-    std::string tempPath;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        tempPath = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1)) +
-                   "." + std::to_string(now.tv_nsec);
-        // Hidden from people listing the folder.
-        tempPath.insert(tempPath.rfind('/') + 1, ".");
-        fd = UniqueFd(open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd.Valid() && errno != EEXIST) {
-            return IoError(tempPath, "open", errno);
-        }
-    }
-    if (!fd.Valid()) {
-        return IoError(tempPath, "open", EEXIST);
-    }
-    const auto fail = [&](std::string_view operation) {
-        const int error = errno;
-        fd.Reset();
-        unlink(tempPath.c_str());
-        return IoError(tempPath, operation, error);
-    };
-    if (!WriteAll(fd.Get(), text)) {
-        return fail("write");
-    }
-    if (old.identity.exists && fchmod(fd.Get(), static_cast<mode_t>(old.mode)) != 0) {
-        return fail("fchmod");
-    }
-    // Every version gets a later modification time than the one before,
-    // so that readers comparing file identities always see the change.
-    timespec times[2]{};
-    times[0].tv_nsec = UTIME_OMIT;
-    clock_gettime(CLOCK_REALTIME, &times[1]);
-    if (old.identity.exists &&
-        (times[1].tv_sec < old.identity.mtimeSec ||
-         (times[1].tv_sec == old.identity.mtimeSec && times[1].tv_nsec <= old.identity.mtimeNsec))) {
-        times[1].tv_sec = static_cast<time_t>(old.identity.mtimeSec);
-        times[1].tv_nsec = static_cast<long>(old.identity.mtimeNsec + 1);
-        if (times[1].tv_nsec >= 1000000000) {
-            times[1].tv_sec += 1;
-            times[1].tv_nsec -= 1000000000;
-        }
-    }
-    if (futimens(fd.Get(), times) != 0) {
-        return fail("futimens");
-    }
-    if (fsync(fd.Get()) != 0) {
-        return fail("fsync");
-    }
-    if (!fd.Reset()) {
-        return fail("close");
-    }
-    if (rename(tempPath.c_str(), path.c_str()) != 0) {
-        return fail("rename");
-    }
-    UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) {
-        fsync(dir.Get());
-    }
-    return {};
-}
 
 using Edit = std::function<RegistryResult<void>(Key& root, const std::vector<std::string>& components)>;
 
@@ -468,21 +171,15 @@ RegistryResult<void> Modify(RegistryRoot root, std::string_view path, RegistryVi
     if (!folder) {
         return folder.Error();
     }
-    if (auto made = EnsureDirectory(folder.Value()); !made) {
+    if (auto made = RegistryStore::EnsureDirectory(folder.Value()); !made) {
         return made;
     }
-    const std::string lockPath = folder.Value() + "/" + std::string(kLockFileName);
-    UniqueFd lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.Valid()) {
-        return IoError(lockPath, "open", errno);
-    }
-    while (flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return IoError(lockPath, "flock", errno);
-        }
+    auto lock = RegistryStore::LockFolder(folder.Value(), kLockFileName);
+    if (!lock) {
+        return lock.Error();
     }
     const std::string file = FilePath(folder.Value(), root);
-    ParsedFile current = ReadFile(file, root);
+    ParsedFile current = RegistryStore::ReadFile(file, NameOf(root));
     if (!current.tree) {
         // A file that cannot be read is never overwritten.
         return current.tree.Error();
@@ -490,8 +187,8 @@ RegistryResult<void> Modify(RegistryRoot root, std::string_view path, RegistryVi
     if (auto edited = edit(*current.tree.Value(), components.Value()); !edited) {
         return edited;
     }
-    return ReplaceFile(folder.Value(), file, RegistryFile::Serialize(*current.tree.Value(), NameOf(root)),
-                       current);
+    return RegistryStore::ReplaceFile(folder.Value(), file,
+                                      RegistryFile::Serialize(*current.tree.Value(), NameOf(root)), current);
 }
 
 } // namespace

@@ -1,6 +1,13 @@
 #pragma once
-// The registry's file format (REGEDIT5 text, as the Windows registry editor
-// exports it): one key tree per file, parsed into memory and written back.
+// The registry's file format (the registry editor's text files): one key
+// tree per file, parsed into memory and written back.
+//
+// Read: "Windows Registry Editor Version 5.00" and "REGEDIT4" files in
+// UTF-16LE with a byte-order mark, UTF-8 with or without one, or 8-bit text.
+// Lines the registry editor skips (values it cannot read, free text) are
+// skipped here too, and kept verbatim in their key so that writing the tree
+// back loses none of them. Written: version 5, UTF-16LE with a byte-order
+// mark and CRLF line ends, as the registry editor writes them.
 #include "Platform/Registry.h"
 
 #include <map>
@@ -46,20 +53,28 @@ public:
     // Values in the order they were first set.
     const std::vector<NamedValue>& Values() const noexcept { return m_values; }
 
+    // Lines of the file that were skipped inside this key (the root's: also
+    // those outside any key), as read; one entry per skipped value, its
+    // lines separated by "\n".
+    const std::vector<std::string>& SkippedLines() const noexcept { return m_skipped; }
+    void AddSkippedLines(std::string lines) { m_skipped.push_back(std::move(lines)); }
+
 private:
     std::string m_name;
     std::map<std::string, std::unique_ptr<Key>> m_children;
     std::vector<NamedValue> m_values;
     std::unordered_map<std::string, std::size_t> m_valueIndex;
+    std::vector<std::string> m_skipped;
 };
 
 // Parses a file's bytes. rootName is the one root the file may hold;
-// fileName goes into error messages ("file:line: what").
+// fileName goes into error messages ("file:line: what"). Each skipped line
+// adds a note in that form to notes, when given.
 RegistryResult<std::unique_ptr<Key>> Parse(std::string_view bytes, std::string_view rootName,
-                                           std::string_view fileName);
+                                           std::string_view fileName, std::vector<std::string>* notes = nullptr);
 
-// The file text (UTF-8) for a tree under rootName; parsing it gives the
-// same tree back.
+// The file's bytes for a tree under rootName (UTF-16LE, see above); parsing
+// them gives the same tree back.
 std::string Serialize(const Key& root, std::string_view rootName);
 
 } // namespace Oryx::Platform::RegistryFile
