@@ -339,7 +339,9 @@ private:
     bool m_capture = false;
     std::uint32_t m_downBits = 0;
     std::uint32_t m_dragBits = 0;
-    std::uint32_t m_conditions = kEnabled | kVisible;
+    // Enabled; visible only once the control has a size (so that the first
+    // layout reports the change down the tree).
+    std::uint32_t m_conditions = kEnabled;
     PointD m_pointer;
     std::int32_t m_dragThreshold = 1;
     PointD m_pressPosition;
