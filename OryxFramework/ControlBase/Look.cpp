@@ -9,6 +9,13 @@ namespace Oryx {
 
 namespace {
 
+// Only a part under the point can give its colour (a part drawn at its
+// natural size would otherwise answer for any point).
+bool PartContains(const RectT<long>& rect, double x, double y) {
+    return x >= static_cast<double>(rect.x) && y >= static_cast<double>(rect.y) &&
+           x < static_cast<double>(rect.x + rect.width) && y < static_cast<double>(rect.y + rect.height);
+}
+
 RCPtr<LVisualPart> MakePart(const RCPtr<LVisualPartDescriptor>& descriptor) {
     return descriptor ? RCPtr<LVisualPart>(new LVisualPart(descriptor)) : RCPtr<LVisualPart>();
 }
@@ -100,7 +107,7 @@ bool LLook::SetSize(std::int32_t width, std::int32_t height) {
 std::uint32_t LLook::GetColorAtPoint(double x, double y) const {
     if (m_clientPart) {
         const RectT<long>& rect = m_clientRect;
-        if (rect.width > 0 && rect.height > 0) {
+        if (rect.width > 0 && rect.height > 0 && PartContains(rect, x, y)) {
             const std::uint32_t color = m_clientPart->GetColorAtPoint(x - rect.x, y - rect.y, rect.width, rect.height);
             if ((color >> 24) != 0)
                 return color;
@@ -108,7 +115,7 @@ std::uint32_t LLook::GetColorAtPoint(double x, double y) const {
     }
     for (std::size_t i = 0; i < m_parts.size(); ++i) {
         const RectT<long>& rect = m_partRects[i];
-        if (!m_parts[i] || rect.width <= 0 || rect.height <= 0)
+        if (!m_parts[i] || rect.width <= 0 || rect.height <= 0 || !PartContains(rect, x, y))
             continue;
         const std::uint32_t color = m_parts[i]->GetColorAtPoint(x - rect.x, y - rect.y, rect.width, rect.height);
         if ((color >> 24) != 0)

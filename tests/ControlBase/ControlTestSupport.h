@@ -125,6 +125,9 @@ public:
     bool keep = true;
     std::size_t count = 0;
 
+    // A frame's clip: the whole surface.
+    RecordingRenderer() { SetClipRect(RectT<double>{-1e9, -1e9, 2e9, 2e9}); }
+
     ORYXRESULT GetFontMetrics(const LFont&, std::int32_t& lineHeight, std::int32_t& top,
                               std::int32_t& bottom) override {
         lineHeight = 14;
