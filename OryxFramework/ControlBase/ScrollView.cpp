@@ -297,7 +297,11 @@ void LScrollView::OnScrollOffsetChanged() {
         if (!bar)
             continue;
         const double d = std::max(axis == 0 ? m_extentWidth - view.width : m_extentHeight - view.height, 0.0);
-        const double position = d > 0.0 ? (axis == 0 ? offset.x : offset.y) / d : 0.0;
+        double position = d > 0.0 ? (axis == 0 ? offset.x : offset.y) / d : 0.0;
+        // A bar that moves by items has the item range: map the offset to
+        // its item, not to a fraction of the pixel travel.
+        if (axis == 1 && m_itemScrolling && m_itemSize > 0)
+            position = bar->GetNormalizedValue(std::trunc(offset.y / m_itemSize));
         if (m_valueHandler && m_valueHandler->FindEntry(bar.Get(), u"NID_VALUE_CHANGE")) {
             CAutoNotificationDisabler<LScrollView> disabler(m_valueHandler.Get(), bar.Get(), u"NID_VALUE_CHANGE");
             bar->SetValue(position);
