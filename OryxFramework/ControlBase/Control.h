@@ -291,6 +291,9 @@ protected:
     virtual void OnLeftClick(LMouseButtonParam*) {}
     virtual void OnMiddleClick(LMouseButtonParam*) {}
     virtual void OnRightClick(LMouseButtonParam* param);
+    // A press that the root window reports as a double click (state 1 in
+    // the mouse parameter), after the button's down hook.
+    virtual void OnDoubleClick(LMouseButtonParam*) {}
     virtual void OnBeginDrag(std::uint32_t /*button*/) {}
     virtual void OnMouseMoved(LPointWithModifiersParam*) {}
     // Paints the control's own content between the looks and the children.

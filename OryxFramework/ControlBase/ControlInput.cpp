@@ -324,6 +324,8 @@ ORYXRESULT LControl::OnMouseDown(LMouseButtonParam* param) {
         OnRightDown(param);
         break;
     }
+    if (param->state == 1)
+        OnDoubleClick(param);
     UpdateConditions();
     Send(u"NID_MOUSE_DOWN", ConstRCPtr<LRefCountedObject>(param));
     RequestCapture();

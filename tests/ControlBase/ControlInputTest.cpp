@@ -81,6 +81,38 @@ TEST_F(InputTest, PressAndReleaseInPlaceIsAClickInOrder) {
     EXPECT_EQ(window->focus, button.Get());
 }
 
+class DoubleClickCounter : public LControl {
+public:
+    using LControl::LControl;
+    int doubleClicks = 0;
+
+protected:
+    void OnDoubleClick(LMouseButtonParam*) override { ++doubleClicks; }
+};
+
+TEST_F(InputTest, DoubleClickIsAPressWithItsOwnHook) {
+    const RCPtr<DoubleClickCounter> control(new DoubleClickCounter(top, String(u"double")));
+    RCPtr<LControlDescriptor> descriptor(new LControlDescriptor);
+    descriptor->name = String(u"double");
+    descriptor->layout = RCPtr<LLayoutDescriptor>(new LLayoutDescriptor);
+    descriptor->layout->xPosition.abs = 250;
+    descriptor->layout->yPosition.abs = 100;
+    descriptor->layout->xSize.abs = 20;
+    descriptor->layout->ySize.abs = 20;
+    ASSERT_EQ(control->ApplyDescriptor(descriptor), S_OK);
+    control->Layout();
+    ASSERT_TRUE(control->IsVisible());
+    log->Watch(*control, {u"NID_MOUSE_DOWN", u"NID_LEFT_CLICK"});
+    control->OnMouseDown(Button(1, 255, 105).Get());
+    control->OnMouseUp(Button(1, 255, 105).Get());
+    EXPECT_EQ(control->doubleClicks, 0);
+    control->OnMouseDown(CreateMouseButtonParam(255, 105, 0, 1, 1, 1).Get());
+    control->OnMouseUp(Button(1, 255, 105).Get());
+    EXPECT_EQ(control->doubleClicks, 1);
+    // The second press is a press too: both give a click.
+    EXPECT_EQ(log->ids, (std::vector<std::string>{"NID_MOUSE_DOWN", "NID_LEFT_CLICK", "NID_MOUSE_DOWN", "NID_LEFT_CLICK"}));
+}
+
 TEST_F(InputTest, DragsAndClicksFollowTheRules) {
     struct Case {
         bool clickAfterDrag;
