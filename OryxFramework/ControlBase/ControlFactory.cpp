@@ -233,7 +233,7 @@ ORYXRESULT LControlFactory::CreateChildControls(const RCPtr<IControlFactoryTarge
 }
 
 RCPtr<IControlFactoryTarget> LControlFactory::CreateTopLevelControl(const String& name,
-                                                                    LRootWindow* rootWindow) {
+                                                                    IRootWindow* rootWindow) {
     const RCPtr<LControlDescriptor> descriptor = FindTopLevelDescriptor(name);
     if (!descriptor)
         return RCPtr<IControlFactoryTarget>();

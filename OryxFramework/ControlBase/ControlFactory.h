@@ -33,7 +33,7 @@
 
 namespace Oryx {
 
-class LRootWindow;
+class IRootWindow;
 
 // The attributes of one start tag, in document order. Names are unique
 // (the parser rejects repeated attributes).
@@ -129,7 +129,7 @@ public:
     // Finds the top-level descriptor `name` in the current tree, makes its
     // layout visible, creates the control without parent and hands it the
     // root window. Empty when there is no such descriptor.
-    RCPtr<IControlFactoryTarget> CreateTopLevelControl(const String& name, LRootWindow* rootWindow);
+    RCPtr<IControlFactoryTarget> CreateTopLevelControl(const String& name, IRootWindow* rootWindow);
     // Applies the top-level descriptor with the control's name to the
     // control. E_FAIL when the control or the descriptor is missing.
     ORYXRESULT Reskin(const RCPtr<IControlFactoryTarget>& control);

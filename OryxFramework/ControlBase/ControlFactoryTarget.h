@@ -9,7 +9,7 @@
 namespace Oryx {
 
 class LControlDescriptor;
-class LRootWindow;
+class IRootWindow;
 
 class IControlFactoryTarget : public virtual LRefCountedObject {
 public:
@@ -22,7 +22,7 @@ public:
     virtual ORYXRESULT ApplyDescriptor(const RCPtr<LControlDescriptor>& descriptor) = 0;
     // Places a top-level control in its root window; the control keeps its
     // own reference to the window.
-    virtual ORYXRESULT SetRootWindow(LRootWindow* window) = 0;
+    virtual ORYXRESULT SetRootWindow(IRootWindow* window) = 0;
 };
 
 } // namespace Oryx

@@ -108,6 +108,31 @@ public:
     std::uint8_t fromWindow;
     // The controls the key has visited while travelling between siblings.
     RCPtrArray<LRefCountedObject> controls;
+    // Focus traversal: pass the key to the parent (or the root window) as a
+    // Tab, backwards when `backwards` is set.
+    std::uint8_t escalate = 0;
+    std::uint8_t backwards = 0;
+
+    // Key code fields.
+    static constexpr std::uint32_t kCtrl = 1u << 24;
+    static constexpr std::uint32_t kShift = 1u << 25;
+    static constexpr std::uint32_t kAlt = 1u << 26;
+    static constexpr std::uint32_t kWin = 1u << 27;
+    static constexpr std::uint32_t kKeyDown = 1u << 29;
+    static constexpr std::uint32_t kVirtualKeyTab = 0x09;
+    // The UTF-16 unit of a character (0 for a key).
+    char16_t GetCharacter() const noexcept { return static_cast<char16_t>(keyCode & 0xFFFFu); }
+    // The platform virtual-key code of a key (0 for a character).
+    std::uint32_t GetVirtualKey() const noexcept { return (keyCode >> 16) & 0xFFu; }
+    bool IsKeyDown() const noexcept { return (keyCode & kKeyDown) != 0; }
+    bool IsShift() const noexcept { return (keyCode & kShift) != 0; }
+    bool IsCtrl() const noexcept { return (keyCode & kCtrl) != 0; }
+    bool IsAlt() const noexcept { return (keyCode & kAlt) != 0; }
+    bool IsTab() const noexcept { return GetVirtualKey() == kVirtualKeyTab && GetCharacter() == 0; }
+    // The key code of a Tab press, with Shift when `shift` is set.
+    static constexpr std::uint32_t TabKeyCode(bool shift) noexcept {
+        return (kVirtualKeyTab << 16) | kKeyDown | (shift ? kShift : 0u);
+    }
 };
 
 // A hot key of a control's own table, passed to the control that owns it.
@@ -120,6 +145,8 @@ public:
     std::uint32_t sides;
     // The name of the hot key that fired.
     String hotKey;
+    // The control whose hot-key table holds the key (empty until delivered).
+    RCPtr<LRefCountedObject> owner;
 };
 
 // The entry chosen in a context menu.
@@ -133,6 +160,8 @@ public:
     std::int32_t index;
     // The entry's key ("EDIT_CUT", ...).
     String command;
+    // The control the menu was opened for (empty when unknown).
+    RCPtr<LRefCountedObject> target;
 };
 
 RCPtr<LPointParam> CreatePointParam(std::int32_t x, std::int32_t y);

@@ -127,7 +127,7 @@ TEST_F(ControlFactoryTest, LoadsFromAFolder) {
 
 TEST_F(ControlFactoryTest, CreatesTreesDepthFirstLeavingDeferredChildren) {
     ASSERT_EQ(factory->Load(Folder(), 9), S_OK);
-    LRootWindow* const window = reinterpret_cast<LRootWindow*>(&folder); // never dereferenced
+    IRootWindow* const window = reinterpret_cast<IRootWindow*>(&folder); // never dereferenced
     const RCPtr<LControlDescriptor> descriptor = factory->FindTopLevelDescriptor(u"mainControl");
     ASSERT_TRUE(descriptor);
     descriptor->layout->visible = false;

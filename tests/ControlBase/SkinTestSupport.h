@@ -92,7 +92,7 @@ public:
         ++m_applyCount;
         return Oryx::S_OK;
     }
-    Oryx::ORYXRESULT SetRootWindow(Oryx::LRootWindow* window) override {
+    Oryx::ORYXRESULT SetRootWindow(Oryx::IRootWindow* window) override {
         m_rootWindow = window;
         m_hasRootWindowCall = true;
         return Oryx::S_OK;
@@ -101,7 +101,7 @@ public:
     Oryx::IControlFactoryTarget* GetParent() const { return m_parent; }
     const Oryx::RCPtr<Oryx::LLayoutDescriptor>& GetLayout() const { return m_layout; }
     const Oryx::RCPtr<Oryx::LStringTable>& GetStrings() const { return m_strings; }
-    Oryx::LRootWindow* GetRootWindow() const { return m_rootWindow; }
+    Oryx::IRootWindow* GetRootWindow() const { return m_rootWindow; }
     bool HasRootWindowCall() const { return m_hasRootWindowCall; }
     int GetApplyCount() const { return m_applyCount; }
     std::vector<Oryx::RCPtr<TestControl>>& Children() { return m_children; }
@@ -124,7 +124,7 @@ private:
     Oryx::RCPtr<Oryx::LLayoutDescriptor> m_layout;
     Oryx::RCPtr<Oryx::LStringTable> m_strings;
     std::vector<Oryx::RCPtr<TestControl>> m_children;
-    Oryx::LRootWindow* m_rootWindow = nullptr;
+    Oryx::IRootWindow* m_rootWindow = nullptr;
     bool m_hasRootWindowCall = false;
     int m_applyCount = 0;
 };

@@ -1,0 +1,125 @@
+// LControl: painting the looks and the children, and the control's font.
+#include "ControlBase/Control.h"
+
+#include "ControlBase/ControlFactory.h"
+#include "ControlBase/Look.h"
+#include "Renderer/Renderer.h"
+#include "Utilities/Graphics/Font.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Oryx {
+
+namespace {
+
+RectT<long> Intersect(const RectT<long>& a, const RectT<long>& b) {
+    const long left = std::max(a.x, b.x);
+    const long top = std::max(a.y, b.y);
+    const long right = std::min(a.x + a.width, b.x + b.width);
+    const long bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top)
+        return {left, top, 0, 0};
+    return {left, top, right - left, bottom - top};
+}
+
+long Pixel(double value) { return static_cast<long>(std::clamp(std::round(value), -1e9, 1e9)); }
+
+} // namespace
+
+void LControl::Paint(LRenderer& renderer, const RectT<long>& dirty) {
+    SizeLooks();
+    // Client parts of every shown slot, then their non-client parts, each
+    // slot at its weight's opacity.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < m_looks.size(); ++i) {
+            if (!m_looks[i] || !(m_lookWeights[i] > 0.0f))
+                continue;
+            renderer.PushState();
+            renderer.SetOpacity(renderer.GetOpacity() * m_lookWeights[i]);
+            if (pass == 0)
+                m_looks[i]->DrawClient(renderer, dirty);
+            else
+                m_looks[i]->Draw(renderer, dirty);
+            renderer.PopState();
+        }
+    }
+    PaintContent(renderer, dirty);
+
+    const RectT<double> client = GetClientRect();
+    for (std::int32_t i = 0; i < m_children.GetCount(); ++i) {
+        const RCPtr<LControl> child = m_children.GetAt(i, ChildControlList::Paint);
+        if (!child->m_layout || !child->m_layout->visible || !(child->m_width > 0.0) || !(child->m_height > 0.0))
+            continue;
+        const RectT<long> rect{Pixel(client.x - m_scrollX + child->m_x), Pixel(client.y - m_scrollY + child->m_y),
+                               Pixel(child->m_width), Pixel(child->m_height)};
+        if (child->m_layout->clipToParent) {
+            const RectT<long> area = Intersect(Intersect(rect, dirty), RectT<long>{0, 0, Pixel(m_width), Pixel(m_height)});
+            if (area.width <= 0 || area.height <= 0)
+                continue;
+            renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
+                                 RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
+                                               static_cast<double>(area.width), static_cast<double>(area.height)},
+                                 RCPtr<LStencil>(), true);
+            child->Paint(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
+        } else {
+            // Drawn over everything around it: clipped to its own rectangle only.
+            const PointT<double>& origin = renderer.GetOrigin();
+            const PointT<double> at{origin.x + static_cast<double>(rect.x), origin.y + static_cast<double>(rect.y)};
+            renderer.PushContext(at, RectT<double>{at.x, at.y, static_cast<double>(rect.width),
+                                                   static_cast<double>(rect.height)},
+                                 RCPtr<LStencil>(), false);
+            child->Paint(renderer, RectT<long>{0, 0, rect.width, rect.height});
+        }
+        renderer.PopState();
+    }
+}
+
+void LControl::DrawLabel(LRenderer& renderer, const RectT<long>& dirty) {
+    const RCPtr<LLook>& look = GetLook(GetCurrentLookIndex());
+    if (look)
+        look->DrawLabelText(renderer, dirty, m_label, m_font.Get());
+}
+
+void LControl::RefreshFont() {
+    String name;
+    float size = 0.0f;
+    std::int32_t style = -1;
+    if (m_parent && m_parent->m_font) {
+        name = m_parent->m_font->GetFaceName();
+        size = m_parent->m_font->GetSize();
+        style = m_parent->m_font->GetStyle();
+    } else {
+        name = String(u"Arial");
+        size = 9.0f;
+        style = 0;
+        if (LControlFactory* factory = GetFactory())
+            factory->GetDefaultFont(name, size, style);
+    }
+    const LSkinDescriptor* skin = m_descriptor ? m_descriptor->skin.Get() : nullptr;
+    if (skin != nullptr && !skin->fontInheritsFromParent) {
+        if (!skin->fontName.IsEmpty())
+            name = skin->fontName;
+        if (skin->fontSizeIsRelative)
+            size += skin->fontSize;
+        else if (skin->fontSize > 0.0f)
+            size = skin->fontSize;
+        if (skin->fontStyle != -1)
+            style = skin->fontStyle;
+    }
+    size = std::max(size, 1.0f);
+    const RCPtr<LFont> font = LFont::Find(name, size, style);
+    const bool changed = font.Get() != m_font.Get();
+    m_font = font;
+    for (std::int32_t i = 0; i < m_children.GetCount(); ++i) {
+        const RCPtr<LControl> child = m_children.GetAt(i);
+        child->RefreshFont();
+    }
+    if (changed && m_created) {
+        OnFontChanged();
+        Layout();
+        Invalidate();
+    }
+}
+
+} // namespace Oryx
