@@ -7,8 +7,11 @@
 //
 // IDs given to the engine are relative to the root's first ID. The engine
 // is used on the GUI thread; only the library's value callback runs
-// elsewhere, and it only posts notifications.
+// elsewhere, and it only posts notifications: to the center it finds through
+// the manager, which it never creates there (once the application released
+// the manager, reports are dropped).
 #include "Engine/RootModule.h"
+#include "ObjectBase/NotificationCenter.h"
 #include "ObjectBase/NotificationClient.h"
 #include "ObjectBase/NotificationHandler.h"
 #include "Utilities/Storage/Pair.h"
@@ -69,6 +72,9 @@ private:
     static Oryx::ORYXRESULT ReportParamChange(void* context, std::int32_t paramID, const Oryx::Variant* value);
 
     Oryx::RCPtr<Handler> m_handler;
+    // The center "application", owned here on the GUI thread while reports
+    // may post to it.
+    Oryx::RCPtr<Oryx::LNotificationCenter> m_center;
     bool m_initialized = false;
     // Whether this engine built the root, and so shuts it down.
     bool m_ownsRoot = false;

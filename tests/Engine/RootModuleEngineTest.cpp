@@ -359,5 +359,20 @@ TEST_F(RootModuleEngineTest, TheValueCallbackCachesAndReportsFromAnyThread) {
     EXPECT_SAME_VALUE(Get(PARAM_CLOCK_STATUS), Int32(kChanges));
 }
 
+TEST_F(RootModuleEngineTest, AReportAfterTheApplicationLetTheCentersGoCreatesNoManager) {
+    StartEngine(); // nothing installed: the root is offline
+    ASSERT_EQ(m_engine->RefreshParamValues(0, 1), S_OK);
+    m_recorder->Pump();
+    ASSERT_EQ(m_recorder->reports.size(), 1u);
+
+    // The application lets the manager go while the engine still reports.
+    m_recorder->UnregisterAll();
+    Oryx::ReleaseNotificationCenterManager();
+    EXPECT_EQ(m_engine->RefreshParamValues(0, 11), S_OK);
+    EXPECT_EQ(Oryx::GetNotificationCenterManager()->GetCenterCount(), 0)
+        << "a late report made a new manager and center";
+    Oryx::ReleaseNotificationCenterManager();
+}
+
 } // namespace
 } // namespace EngineTest
