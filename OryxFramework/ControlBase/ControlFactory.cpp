@@ -70,9 +70,7 @@ RCPtr<IControlFactoryTarget> LControlFactory::CreateTopLevelControl(const String
     const RCPtr<LControlDescriptor> descriptor = FindTopLevelDescriptor(name);
     if (!descriptor)
         return RCPtr<IControlFactoryTarget>();
-    if (descriptor->layout)
-        descriptor->layout->visible = true;
-    RCPtr<IControlFactoryTarget> control = CreateControl(descriptor, RCPtr<IControlFactoryTarget>());
+    RCPtr<IControlFactoryTarget> control = CreateControl(VisibleTopLevelCopy(descriptor), RCPtr<IControlFactoryTarget>());
     if (control)
         control->SetRootWindow(rootWindow);
     return control;
@@ -84,7 +82,16 @@ ORYXRESULT LControlFactory::Reskin(const RCPtr<IControlFactoryTarget>& control) 
     const RCPtr<LControlDescriptor> descriptor = FindTopLevelDescriptor(control->GetName());
     if (!descriptor)
         return E_FAIL;
-    return control->ApplyDescriptor(descriptor);
+    return control->ApplyDescriptor(VisibleTopLevelCopy(descriptor));
+}
+
+RCPtr<LControlDescriptor> LControlFactory::VisibleTopLevelCopy(const RCPtr<LControlDescriptor>& descriptor) const {
+    RCPtr<LLayoutDescriptor> layout;
+    if (descriptor->layout) {
+        layout = descriptor->layout->Clone();
+        layout->visible = true;
+    }
+    return CloneDescriptor(descriptor, layout, descriptor->name);
 }
 
 RCPtr<LControlDescriptor> LControlFactory::FindTopLevelDescriptor(const String& name) const {

@@ -134,7 +134,7 @@ ORYXRESULT LRootModuleEngine::RefreshParamValues(std::int32_t firstParamID, std:
 ORYXRESULT LRootModuleEngine::ReceiveNotification(LNotificationDistributor* sender, LNotification* notification) {
     if (!m_initialized || !m_handler)
         return Oryx::S_FALSE;
-    return m_handler->ReceiveNotification(sender, notification);
+    return m_handler->Route(sender, notification);
 }
 
 ORYXRESULT LRootModuleEngine::OnParamModuleChangeRequest(LNotificationDistributor*, LNotification* notification) {
@@ -142,7 +142,7 @@ ORYXRESULT LRootModuleEngine::OnParamModuleChangeRequest(LNotificationDistributo
     if (request == nullptr)
         return Oryx::E_INVALIDARG;
     SetParamValue(static_cast<std::int32_t>(request->GetKey()), request->GetValue());
-    return Oryx::S_FALSE;
+    return Oryx::kNotificationHandled;
 }
 
 ORYXRESULT LRootModuleEngine::ReportParamChange(void* context, std::int32_t paramID, const Variant* value) {

@@ -49,7 +49,8 @@ public:
     // The root's RefreshParamValues; E_FAIL without a root.
     Oryx::ORYXRESULT RefreshParamValues(std::int32_t firstParamID, std::int32_t count);
 
-    // Passes the notification to the handler once initialized.
+    // Routes the notification through the handler once initialized (the
+    // handler's deliveries come here); 1 before.
     Oryx::ORYXRESULT ReceiveNotification(Oryx::LNotificationDistributor* sender,
                                          Oryx::LNotification* notification) override;
 
@@ -63,7 +64,17 @@ public:
     static std::optional<Oryx::String> FindLibraryPath();
 
 private:
-    using Handler = Oryx::LNotificationHandler<LRootModuleEngine>;
+    // Hands every delivery to the engine's ReceiveNotification, so that its
+    // checks apply before a method runs.
+    class Handler : public Oryx::LNotificationHandler<LRootModuleEngine> {
+    public:
+        using LNotificationHandler::LNotificationHandler;
+        Oryx::ORYXRESULT ReceiveNotification(Oryx::LNotificationDistributor* sender,
+                                             Oryx::LNotification* notification) override {
+            LRootModuleEngine* const owner = GetOwner();
+            return owner != nullptr ? owner->ReceiveNotification(sender, notification) : Oryx::S_FALSE;
+        }
+    };
 
     Oryx::ORYXRESULT BuildRoot(std::int32_t firstParamID);
     Oryx::ORYXRESULT OnParamModuleChangeRequest(Oryx::LNotificationDistributor* sender,
