@@ -170,16 +170,21 @@ void LControlFactory::StartPart(const LXmlAttributes& attributes) {
     else
         part->resizeType = LVisualPartDescriptor::Stretch;
 
-    const String* imageFile = attributes.Find(u"ImageFile");
-    const String* imageX = attributes.Find(u"ImageLocX");
-    const String* imageY = attributes.Find(u"ImageLocY");
-    if (imageFile != nullptr && !imageFile->IsEmpty() && imageX != nullptr && imageY != nullptr) {
-        part->image.fileName = SkinFilePath(*imageFile);
-        part->image.x = ReadHexInteger(*imageX);
-        part->image.y = ReadHexInteger(*imageY);
-        part->image.width = part->width;
-        part->image.height = part->height;
-    }
+    // An image of the part's size at a place in a file: set only when the
+    // file (not empty) and both coordinates are given.
+    const auto readImage = [&](const char16_t* fileName, const char16_t* x, const char16_t* y, LImageReference& image) {
+        const String* file = attributes.Find(fileName);
+        const String* left = attributes.Find(x);
+        const String* top = attributes.Find(y);
+        if (file == nullptr || file->IsEmpty() || left == nullptr || top == nullptr)
+            return;
+        image.fileName = SkinFilePath(*file);
+        image.x = ReadHexInteger(*left);
+        image.y = ReadHexInteger(*top);
+        image.width = part->width;
+        image.height = part->height;
+    };
+    readImage(u"ImageFile", u"ImageLocX", u"ImageLocY", part->image);
     if (const String* colorizer = attributes.Find(u"ColorizerName"))
         part->colorizer = FindColorizer(*colorizer);
     // Without an image or a known colorizer there is nothing to draw.
@@ -187,16 +192,7 @@ void LControlFactory::StartPart(const LXmlAttributes& attributes) {
         return;
 
     Read(attributes, u"ColorizerAlphaMod", part->colorizerAlpha);
-    const String* maskFile = attributes.Find(u"ColorizerMaskFile");
-    const String* maskX = attributes.Find(u"MaskLocX");
-    const String* maskY = attributes.Find(u"MaskLocY");
-    if (maskFile != nullptr && !maskFile->IsEmpty() && maskX != nullptr && maskY != nullptr) {
-        part->mask.fileName = SkinFilePath(*maskFile);
-        part->mask.x = ReadHexInteger(*maskX);
-        part->mask.y = ReadHexInteger(*maskY);
-        part->mask.width = part->width;
-        part->mask.height = part->height;
-    }
+    readImage(u"ColorizerMaskFile", u"MaskLocX", u"MaskLocY", part->mask);
     m_parts.emplace(part->name, part);
 }
 
