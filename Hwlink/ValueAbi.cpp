@@ -19,24 +19,6 @@ void* PointerOf(const ValueFields& fields) noexcept {
     return p;
 }
 
-template <class T> T Scalar(const ValueFields& fields) noexcept {
-    T v;
-    std::memcpy(&v, fields.value, sizeof v);
-    return v;
-}
-
-// Half away from zero; NaN gives 0, the ends of the range saturate.
-std::int64_t Round(double value) noexcept {
-    if (std::isnan(value))
-        return 0;
-    const double rounded = std::round(value);
-    if (rounded >= 9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::max();
-    if (rounded < -9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(rounded);
-}
-
 } // namespace
 
 // ---- A caller's value ---------------------------------------------------------
@@ -109,6 +91,10 @@ const void* LibraryValue::Data() const noexcept {
     return PointerOf(fields);
 }
 
+Oryx::ValueConversion::Fields LibraryValue::Fields() const noexcept {
+    return {fields.kind, fields.value, fields.size};
+}
+
 bool LibraryValue::Set(std::int32_t kind, const void* data, std::size_t size) noexcept {
     Reset();
     switch (kind) {
@@ -148,127 +134,25 @@ bool LibraryValue::Set(std::int32_t kind, const void* data, std::size_t size) no
     }
 }
 
+// The conversions every holder of the shared layout uses.
 bool LibraryValue::ToBool() const {
-    switch (fields.kind) {
-    case kBool:
-        return fields.value[0] != 0;
-    case kInt32:
-    case kBorrowedBytes:
-    case kBorrowedData:
-        return Scalar<std::uint32_t>(fields) != 0;
-    case kInt64:
-        return Scalar<std::uint64_t>(fields) != 0;
-    case kFloat:
-        return !(Scalar<float>(fields) == 0.0f);
-    case kDouble:
-        return !(Scalar<double>(fields) == 0.0);
-    case kBytes:
-    case kList:
-        return fields.size != 0;
-    case kText:
-        return fields.size > 1;
-    default:
-        return false;
-    }
+    return Oryx::ValueConversion::ToBool(Fields());
 }
 
 std::uint32_t LibraryValue::ToUInt() const {
-    switch (fields.kind) {
-    case kBool:
-        return fields.value[0];
-    case kInt32:
-    case kInt64:
-        return Scalar<std::uint32_t>(fields);
-    case kFloat:
-        return static_cast<std::uint32_t>(Round(Scalar<float>(fields)));
-    case kDouble:
-        return static_cast<std::uint32_t>(Round(Scalar<double>(fields)));
-    case kBorrowedBytes:
-    case kBorrowedData:
-    case kBytes: {
-        std::uint32_t v = 0;
-        if (const void* p = Data())
-            std::memcpy(&v, p, fields.size < sizeof v ? fields.size : sizeof v);
-        return v;
-    }
-    case kText:
-        return fields.size != 0 ? static_cast<std::uint32_t>(fields.size - 1) : 0;
-    default:
-        return 0;
-    }
+    return Oryx::ValueConversion::ToUInt(Fields());
 }
 
 std::int64_t LibraryValue::ToInt64() const {
-    switch (fields.kind) {
-    case kBool:
-        return fields.value[0];
-    case kInt32:
-        return Scalar<std::int32_t>(fields);
-    case kInt64:
-        return Scalar<std::int64_t>(fields);
-    case kFloat:
-        return Round(Scalar<float>(fields));
-    case kDouble:
-        return Round(Scalar<double>(fields));
-    case kBorrowedBytes:
-    case kBorrowedData:
-    case kBytes: {
-        std::int64_t v = 0;
-        if (const void* p = Data())
-            std::memcpy(&v, p, fields.size < sizeof v ? fields.size : sizeof v);
-        return v;
-    }
-    case kText:
-        return fields.size != 0 ? static_cast<std::int64_t>(fields.size - 1) : 0;
-    default:
-        return 0;
-    }
+    return Oryx::ValueConversion::ToInt64(Fields());
 }
 
 float LibraryValue::ToFloat() const {
-    switch (fields.kind) {
-    case kFloat:
-        return Scalar<float>(fields);
-    case kDouble: {
-        const double v = Scalar<double>(fields);
-        constexpr double max = std::numeric_limits<float>::max();
-        if (v > max)
-            return std::numeric_limits<float>::infinity();
-        if (v < -max)
-            return -std::numeric_limits<float>::infinity();
-        return static_cast<float>(v);
-    }
-    case kBool:
-    case kInt32:
-    case kInt64:
-        return static_cast<float>(ToInt64());
-    case kBorrowedBytes:
-    case kBorrowedData:
-    case kBytes:
-    case kText:
-        return static_cast<float>(ToUInt());
-    default:
-        return 0.0f;
-    }
+    return Oryx::ValueConversion::ToFloat(Fields());
 }
 
 double LibraryValue::ToDouble() const {
-    switch (fields.kind) {
-    case kFloat:
-        return Scalar<float>(fields);
-    case kDouble:
-        return Scalar<double>(fields);
-    case kBool:
-    case kInt32:
-    case kInt64:
-    case kBorrowedBytes:
-    case kBorrowedData:
-    case kBytes:
-    case kText:
-        return static_cast<double>(ToInt64());
-    default:
-        return 0.0;
-    }
+    return Oryx::ValueConversion::ToDouble(Fields());
 }
 
 const void* LibraryValue::GetRawData(std::size_t& size) const {

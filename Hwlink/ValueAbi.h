@@ -3,24 +3,26 @@
 // the virtual operations in their fixed slot order, nothing else. The library
 // never links the callers' implementation; it calls their operations through
 // their own virtual table and writes the fields at their offsets.
+#include "OryxFramework/Utilities/Storage/ValueConversion.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace hwlink {
 
-enum Kind : std::int32_t {
-    kEmpty = 0,
-    kBool = 1,
-    kInt32 = 2,
-    kInt64 = 3,
-    kFloat = 4,
-    kDouble = 5,
-    kBorrowedBytes = 6,
-    kBorrowedData = 7,
-    kBytes = 8,
-    kText = 9,
-    kList = 10,
-};
+// The kind codes of the shared layout.
+using Oryx::ValueConversion::Kind;
+using Oryx::ValueConversion::kBool;
+using Oryx::ValueConversion::kBorrowedBytes;
+using Oryx::ValueConversion::kBorrowedData;
+using Oryx::ValueConversion::kBytes;
+using Oryx::ValueConversion::kDouble;
+using Oryx::ValueConversion::kEmpty;
+using Oryx::ValueConversion::kFloat;
+using Oryx::ValueConversion::kInt32;
+using Oryx::ValueConversion::kInt64;
+using Oryx::ValueConversion::kList;
+using Oryx::ValueConversion::kText;
 
 inline constexpr std::size_t kRecordHeaderSize = 12;
 
@@ -115,6 +117,7 @@ public:
 private:
     void Reset() noexcept;
     const void* Data() const noexcept;
+    Oryx::ValueConversion::Fields Fields() const noexcept;
 };
 
 } // namespace hwlink

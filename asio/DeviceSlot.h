@@ -5,7 +5,7 @@
 #include "DriverConfig.h"
 #include "KernelProtocol.h"
 
-#include "Engine/Hwlink.h"
+#include "HwlinkBinding/Hwlink.h"
 #include "Platform/DeviceIo.h"
 
 #include <algorithm>

@@ -126,12 +126,14 @@ public:
     // creates those itself later). Returns 0.
     ORYXRESULT CreateChildControls(const RCPtr<IControlFactoryTarget>& parent,
                                    const RCPtr<LControlDescriptor>& descriptor);
-    // Finds the top-level descriptor `name` in the current tree, makes its
-    // layout visible, creates the control without parent and hands it the
-    // root window. Empty when there is no such descriptor.
+    // Finds the top-level descriptor `name` in the current tree, creates the
+    // control without parent from a copy whose own layout is visible (the
+    // shared descriptor is left as it is) and hands it the root window.
+    // Empty when there is no such descriptor.
     RCPtr<IControlFactoryTarget> CreateTopLevelControl(const String& name, IRootWindow* rootWindow);
     // Applies the top-level descriptor with the control's name to the
-    // control. E_FAIL when the control or the descriptor is missing.
+    // control, as a copy with a visible layout like CreateTopLevelControl.
+    // E_FAIL when the control or the descriptor is missing.
     ORYXRESULT Reskin(const RCPtr<IControlFactoryTarget>& control);
     // The top-level descriptor of the current tree with this name (the last
     // one when several have it), or empty.
@@ -205,6 +207,9 @@ public:
     const std::map<String, RCPtr<LStringTable>>& GetStringTables() const noexcept { return m_stringTables; }
 
 private:
+    // A copy of a top-level descriptor with a visible copy of its layout.
+    RCPtr<LControlDescriptor> VisibleTopLevelCopy(const RCPtr<LControlDescriptor>& descriptor) const;
+
     template <class T> static RCPtr<T> Lookup(const std::map<String, RCPtr<T>>& map, const String& name) {
         const auto found = map.find(name);
         return found == map.end() ? RCPtr<T>() : found->second;

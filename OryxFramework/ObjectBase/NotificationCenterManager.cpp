@@ -28,13 +28,26 @@ RCPtr<LNotificationCenter> LNotificationCenterManager::GetCenter(const String& n
     if (name.IsEmpty())
         return RCPtr<LNotificationCenter>();
     const std::lock_guard<std::mutex> guard(m_lock);
+    if (RCPtr<LNotificationCenter> found = FindLocked(name))
+        return found;
+    RCPtr<LNotificationCenter> center(new LNotificationCenter(name));
+    m_centers.Append(center);
+    return center;
+}
+
+RCPtr<LNotificationCenter> LNotificationCenterManager::FindCenter(const String& name) const {
+    if (name.IsEmpty())
+        return RCPtr<LNotificationCenter>();
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return FindLocked(name);
+}
+
+RCPtr<LNotificationCenter> LNotificationCenterManager::FindLocked(const String& name) const {
     for (const RCPtr<LNotificationCenter>& center : m_centers) {
         if (center->GetName().GetString() == name.GetString() || center->GetName().Equals(name))
             return center;
     }
-    RCPtr<LNotificationCenter> center(new LNotificationCenter(name));
-    m_centers.Append(center);
-    return center;
+    return RCPtr<LNotificationCenter>();
 }
 
 RCPtr<LNotificationCenter> LNotificationCenterManager::GetCenter(const char16_t* name) {
@@ -75,6 +88,16 @@ RCPtr<LNotificationCenterManager> GetNotificationCenterManager() {
     if (!holder.manager)
         holder.manager = new LNotificationCenterManager;
     return holder.manager;
+}
+
+RCPtr<LNotificationCenter> FindNotificationCenter(const char16_t* name) {
+    if (name == nullptr || name[0] == 0)
+        return RCPtr<LNotificationCenter>();
+    const String wanted(name);
+    ManagerHolder& holder = Holder();
+    // The holder's lock keeps the manager alive during the look-up.
+    const std::lock_guard<std::mutex> guard(holder.lock);
+    return holder.manager ? holder.manager->FindCenter(wanted) : RCPtr<LNotificationCenter>();
 }
 
 void ReleaseNotificationCenterManager() {

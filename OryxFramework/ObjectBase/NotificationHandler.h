@@ -12,6 +12,9 @@
 
 namespace Oryx {
 
+// What a notification method returns when it has dealt with the notification.
+inline constexpr ORYXRESULT kNotificationHandled = S_FALSE;
+
 template <class T> class LNotificationHandler : public LNotificationClient {
 public:
     using Method = ORYXRESULT (T::*)(LNotificationDistributor* sender, LNotification* notification);
@@ -77,7 +80,15 @@ public:
         UnregisterAll();
     }
 
+    // Routes the delivery (see Route). An owner that checks deliveries itself
+    // overrides this to call its own ReceiveNotification, which then routes.
     ORYXRESULT ReceiveNotification(LNotificationDistributor* sender, LNotification* notification) override {
+        return Route(sender, notification);
+    }
+
+    // Calls the method registered for the sender and the notification's
+    // identifier and returns its result; 1 when there is none or no owner.
+    ORYXRESULT Route(LNotificationDistributor* sender, LNotification* notification) {
         if (notification == nullptr || m_owner == nullptr)
             return S_FALSE;
         const Entry* entry = FindEntry(sender, notification->GetID());

@@ -12,16 +12,27 @@ String LRefCountedObject::ToString() const {
 }
 
 std::int32_t LRefCountedObject::Release() const {
-    const std::int32_t count = m_refCount.load(std::memory_order_acquire);
-    const std::int32_t internal = m_internalRefCount.load(std::memory_order_acquire);
-    if (count == internal + 1 && internal > 0 && m_releaseHookNesting.load(std::memory_order_acquire) == 0) {
-        // The caller holds the only outside reference: drop the back
-        // references, which lowers both counts.
-        m_releaseHookNesting.fetch_add(1, std::memory_order_acq_rel);
-        (void)const_cast<LRefCountedObject*>(this)->ReleaseInternalReferences();
-        m_releaseHookNesting.fetch_sub(1, std::memory_order_acq_rel);
+    bool hookRan = false;
+    std::uint64_t counts = m_counts.load(std::memory_order_acquire);
+    for (;;) {
+        const std::int32_t internal = Internal(counts);
+        if (!hookRan && internal > 0 && Total(counts) == internal + 1 &&
+            m_releaseHookNesting.load(std::memory_order_acquire) == 0) {
+            // The caller holds the only outside reference: drop the internal
+            // ones (which lowers both counts) while it still holds it.
+            hookRan = true;
+            m_releaseHookNesting.fetch_add(1, std::memory_order_acq_rel);
+            (void)const_cast<LRefCountedObject*>(this)->ReleaseInternalReferences();
+            m_releaseHookNesting.fetch_sub(1, std::memory_order_acq_rel);
+            counts = m_counts.load(std::memory_order_acquire);
+            continue;
+        }
+        // Decided on this very pair: a change in between makes us look again.
+        if (m_counts.compare_exchange_weak(counts, counts - kOneReference, std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
+            break;
     }
-    const std::int32_t remaining = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const std::int32_t remaining = Total(counts) - 1;
     if (remaining == 0)
         delete this;
     return remaining;

@@ -1,6 +1,33 @@
 #pragma once
 // Intrusive reference counting: the common base of the framework's objects,
 // the owning smart pointers RCPtr/ConstRCPtr and the copy-on-share rule.
+//
+// Internal references. Some references only exist because the object took
+// part in something (a registration, a list of participants, a self-link);
+// they would keep it alive in a cycle. Each such reference is a real
+// reference (AddRef) that is also counted as internal. The holders:
+//   - a distributor, for each registration: one reference to the client and
+//     one to itself (LNotificationDistributor::AddClient), both internal;
+//   - a client, for each distributor in its list (LNotificationClient);
+//   - the process list of distributors with registrations, one per listed
+//     distributor (NotificationDistributor.cpp);
+//   - a queue that delivers into itself, such as a center (LNotificationQueue::
+//     SetDistributor).
+// Who takes one takes the reference first and then counts it as internal;
+// who drops one lowers the internal count first and then releases. In
+// between the object seems to have one outside owner more, never fewer.
+// When a release finds that its caller is the last outside owner while
+// internal references remain, it first calls ReleaseInternalReferences,
+// which lets the holders go (ending the registrations), and then drops the
+// caller's reference.
+//
+// Both counts live in one atomic word, so every reader sees a pair that
+// existed at one moment, and a release decides with one compare-and-swap
+// whether it is the last outside owner: of two owners releasing at once
+// exactly one is. The hook runs on the thread of that last release, so an
+// object shared with another thread must have an owner of its own on the
+// thread that may run the hook (the GUI thread for the notification
+// centers: the center manager).
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/Result.h"
 #include "Utilities/Storage/StringFwd.h"
@@ -44,7 +71,9 @@ public:
     void Undo() override {
         ORYX_RAISE(LogicError, "Undo() not implemented for RefCountedObject", "Oryx::LRefCountedObject::Undo");
     }
-    virtual std::int32_t AddRef() const noexcept { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    virtual std::int32_t AddRef() const noexcept {
+        return Total(m_counts.fetch_add(kOneReference, std::memory_order_relaxed) + kOneReference);
+    }
     virtual std::int32_t Release() const;
     virtual ORYXRESULT ReleaseInternalReferences();
     virtual ConstRCPtr<LRefCountedObject> CreateCopy() const;
@@ -55,20 +84,33 @@ public:
     void SetUnshareable(bool unshareable);
     bool IsShareable() const noexcept { return m_shareable; }
 
-    std::int32_t GetRefCount() const noexcept { return m_refCount.load(std::memory_order_acquire); }
-    std::int32_t GetInternalRefCount() const noexcept { return m_internalRefCount.load(std::memory_order_acquire); }
+    std::int32_t GetRefCount() const noexcept { return Total(m_counts.load(std::memory_order_acquire)); }
+    std::int32_t GetInternalRefCount() const noexcept { return Internal(m_counts.load(std::memory_order_acquire)); }
 
-    // Back references held by objects this object registered with.
+    // Counts `count` references already taken as internal, or no longer so
+    // (see the top of this file).
     void AddInternalReferences(std::int32_t count) const noexcept {
-        m_internalRefCount.fetch_add(count, std::memory_order_relaxed);
+        m_counts.fetch_add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(count)) << 32,
+                           std::memory_order_relaxed);
     }
     void RemoveInternalReferences(std::int32_t count) const noexcept {
-        m_internalRefCount.fetch_sub(count, std::memory_order_relaxed);
+        m_counts.fetch_sub(static_cast<std::uint64_t>(static_cast<std::uint32_t>(count)) << 32,
+                           std::memory_order_relaxed);
     }
 
 private:
-    mutable std::atomic<std::int32_t> m_refCount{0};
-    mutable std::atomic<std::int32_t> m_internalRefCount{0};
+    // The low half counts every reference, the high half the internal ones.
+    static constexpr std::uint64_t kOneReference = 1;
+    static constexpr std::int32_t Total(std::uint64_t counts) noexcept {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(counts));
+    }
+    static constexpr std::int32_t Internal(std::uint64_t counts) noexcept {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(counts >> 32));
+    }
+
+    mutable std::atomic<std::uint64_t> m_counts{0};
+    // Runs of the release hook in progress: releases made by the hook itself
+    // do not start it again.
     mutable std::atomic<std::int32_t> m_releaseHookNesting{0};
     bool m_shareable = true;
 };

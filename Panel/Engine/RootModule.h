@@ -7,7 +7,7 @@
 // which may run on a thread of the library's; one re-entrant lock guards the
 // cache.
 #include "Engine/Device.h"
-#include "Engine/Hwlink.h"
+#include "HwlinkBinding/Hwlink.h"
 #include "Engine/ModuleInterfaces.h"
 #include "Platform/RecursiveLock.h"
 

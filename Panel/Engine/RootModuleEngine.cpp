@@ -42,17 +42,19 @@ LRootModuleEngine::LRootModuleEngine() = default;
 LRootModuleEngine::~LRootModuleEngine() {
     if (m_handler)
         m_handler->DetachOwner();
-    if (!m_ownsRoot)
-        return;
-    RCPtr<LRootModule>& global = GlobalRoot();
-    if (global) {
-        if (!global->IsOffline())
-            global->DisconnectDevice();
-        // No report may reach this engine once it is gone, even if someone
-        // still holds the root.
-        global->SetChangeCallback(nullptr, nullptr);
+    if (m_ownsRoot) {
+        RCPtr<LRootModule>& global = GlobalRoot();
+        if (global) {
+            if (!global->IsOffline())
+                global->DisconnectDevice();
+            // No report may reach this engine once it is gone, even if
+            // someone still holds the root.
+            global->SetChangeCallback(nullptr, nullptr);
+        }
+        global = nullptr;
     }
-    global = nullptr;
+    // Last, once no report can run: this may be the center's last owner.
+    m_center = nullptr;
 }
 
 RCPtr<LRootModule> LRootModuleEngine::GetRootModule() {
@@ -82,6 +84,9 @@ ORYXRESULT LRootModuleEngine::Initialize(std::int32_t firstParamID) {
         }
     }
     const RCPtr<Oryx::LNotificationCenter> center = Oryx::GetNotificationCenterManager()->GetCenter(kApplicationCenter);
+    // Held on this thread so that a report's reference on the library's
+    // thread is never the center's last one.
+    m_center = center;
     const ORYXRESULT registered = m_handler->Register(center.Get(), NID_PARAM_MODULE_CHANGE_REQ,
                                                       &LRootModuleEngine::OnParamModuleChangeRequest);
     if (Oryx::Failed(registered))
@@ -129,7 +134,7 @@ ORYXRESULT LRootModuleEngine::RefreshParamValues(std::int32_t firstParamID, std:
 ORYXRESULT LRootModuleEngine::ReceiveNotification(LNotificationDistributor* sender, LNotification* notification) {
     if (!m_initialized || !m_handler)
         return Oryx::S_FALSE;
-    return m_handler->ReceiveNotification(sender, notification);
+    return m_handler->Route(sender, notification);
 }
 
 ORYXRESULT LRootModuleEngine::OnParamModuleChangeRequest(LNotificationDistributor*, LNotification* notification) {
@@ -137,15 +142,20 @@ ORYXRESULT LRootModuleEngine::OnParamModuleChangeRequest(LNotificationDistributo
     if (request == nullptr)
         return Oryx::E_INVALIDARG;
     SetParamValue(static_cast<std::int32_t>(request->GetKey()), request->GetValue());
-    return Oryx::S_FALSE;
+    return Oryx::kNotificationHandled;
 }
 
 ORYXRESULT LRootModuleEngine::ReportParamChange(void* context, std::int32_t paramID, const Variant* value) {
     const auto* engine = static_cast<const LRootModuleEngine*>(context);
     if (engine == nullptr || value == nullptr)
         return Oryx::E_INVALIDARG;
+    // Found, never created: a report that comes after the application let
+    // the centers go is dropped.
+    const RCPtr<Oryx::LNotificationCenter> center = Oryx::FindNotificationCenter(kApplicationCenter);
+    if (!center)
+        return Oryx::E_FAIL;
     const auto key = static_cast<unsigned int>(paramID - engine->m_firstParamID);
     const RCPtr<LNotification> notification =
         Oryx::CreateNotification(NID_PARAM_MODULE_STATE_CHANGE, RCPtr<LParamValuePair>(new LParamValuePair(key, *value)));
-    return Oryx::GetNotificationCenterManager()->GetCenter(kApplicationCenter)->Post(notification);
+    return center->Post(notification);
 }

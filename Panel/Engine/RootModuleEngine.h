@@ -7,8 +7,11 @@
 //
 // IDs given to the engine are relative to the root's first ID. The engine
 // is used on the GUI thread; only the library's value callback runs
-// elsewhere, and it only posts notifications.
+// elsewhere, and it only posts notifications: to the center it finds through
+// the manager, which it never creates there (once the application released
+// the manager, reports are dropped).
 #include "Engine/RootModule.h"
+#include "ObjectBase/NotificationCenter.h"
 #include "ObjectBase/NotificationClient.h"
 #include "ObjectBase/NotificationHandler.h"
 #include "Utilities/Storage/Pair.h"
@@ -46,7 +49,8 @@ public:
     // The root's RefreshParamValues; E_FAIL without a root.
     Oryx::ORYXRESULT RefreshParamValues(std::int32_t firstParamID, std::int32_t count);
 
-    // Passes the notification to the handler once initialized.
+    // Routes the notification through the handler once initialized (the
+    // handler's deliveries come here); 1 before.
     Oryx::ORYXRESULT ReceiveNotification(Oryx::LNotificationDistributor* sender,
                                          Oryx::LNotification* notification) override;
 
@@ -60,7 +64,17 @@ public:
     static std::optional<Oryx::String> FindLibraryPath();
 
 private:
-    using Handler = Oryx::LNotificationHandler<LRootModuleEngine>;
+    // Hands every delivery to the engine's ReceiveNotification, so that its
+    // checks apply before a method runs.
+    class Handler : public Oryx::LNotificationHandler<LRootModuleEngine> {
+    public:
+        using LNotificationHandler::LNotificationHandler;
+        Oryx::ORYXRESULT ReceiveNotification(Oryx::LNotificationDistributor* sender,
+                                             Oryx::LNotification* notification) override {
+            LRootModuleEngine* const owner = GetOwner();
+            return owner != nullptr ? owner->ReceiveNotification(sender, notification) : Oryx::S_FALSE;
+        }
+    };
 
     Oryx::ORYXRESULT BuildRoot(std::int32_t firstParamID);
     Oryx::ORYXRESULT OnParamModuleChangeRequest(Oryx::LNotificationDistributor* sender,
@@ -69,6 +83,9 @@ private:
     static Oryx::ORYXRESULT ReportParamChange(void* context, std::int32_t paramID, const Oryx::Variant* value);
 
     Oryx::RCPtr<Handler> m_handler;
+    // The center "application", owned here on the GUI thread while reports
+    // may post to it.
+    Oryx::RCPtr<Oryx::LNotificationCenter> m_center;
     bool m_initialized = false;
     // Whether this engine built the root, and so shuts it down.
     bool m_ownsRoot = false;

@@ -134,8 +134,9 @@ TEST_F(ControlFactoryTest, CreatesTreesDepthFirstLeavingDeferredChildren) {
 
     const RCPtr<TestControl> main = AsTest(factory->CreateTopLevelControl(u"mainControl", window));
     ASSERT_TRUE(main);
-    EXPECT_TRUE(descriptor->layout->visible);
-    EXPECT_EQ(main->GetDescriptor(), descriptor);
+    EXPECT_TRUE(main->GetLayout()->visible);
+    EXPECT_EQ(main->GetDescriptor()->name, descriptor->name);
+    EXPECT_EQ(main->GetDescriptor()->skin, descriptor->skin);
     EXPECT_TRUE(main->HasRootWindowCall());
     EXPECT_EQ(main->GetRootWindow(), window);
     EXPECT_EQ(main->GetParent(), nullptr);
@@ -163,6 +164,31 @@ TEST_F(ControlFactoryTest, CreatesTreesDepthFirstLeavingDeferredChildren) {
     EXPECT_NE(clone->layout, item->layout);
     EXPECT_TRUE(factory->CreateControl(clone, panel));
     EXPECT_TRUE(panel->FindChild(u"ItemControl1"));
+}
+
+TEST_F(ControlFactoryTest, ATopLevelControlIsMadeVisibleInItsOwnLayoutNotTheSharedDescriptors) {
+    ASSERT_EQ(factory->Load(Folder(), 9), S_OK);
+    const RCPtr<LControlDescriptor> descriptor = factory->FindTopLevelDescriptor(u"mainControl");
+    ASSERT_TRUE(descriptor);
+    descriptor->layout->visible = false;
+
+    // Two controls from one descriptor: each shows in its own layout, and
+    // hiding one leaves the other and the descriptor as they are.
+    const RCPtr<TestControl> first = AsTest(factory->CreateTopLevelControl(u"mainControl", nullptr));
+    const RCPtr<TestControl> second = AsTest(factory->CreateTopLevelControl(u"mainControl", nullptr));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(descriptor->layout->visible) << "the shared descriptor changed";
+    EXPECT_TRUE(first->GetLayout()->visible);
+    EXPECT_TRUE(second->GetLayout()->visible);
+    EXPECT_NE(first->GetLayout(), second->GetLayout());
+    first->GetLayout()->visible = false;
+    EXPECT_TRUE(second->GetLayout()->visible);
+
+    // A re-skin applies the descriptor the same way.
+    EXPECT_EQ(factory->Reskin(first), S_OK);
+    EXPECT_TRUE(first->GetLayout()->visible);
+    EXPECT_FALSE(descriptor->layout->visible);
 }
 
 TEST_F(ControlFactoryTest, ControlsFindTheirStringTableEntry) {

@@ -2,20 +2,14 @@
 
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationID.h"
+#include "Support/SpawnedProcess.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace EngineTest {
 
@@ -34,13 +28,6 @@ void RestoreEnv(const char* name, const std::optional<std::string>& previous) {
         setenv(name, previous->c_str(), 1);
     else
         unsetenv(name);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace
@@ -136,37 +123,21 @@ TestEnvironment::~TestEnvironment() {
 }
 
 int TestEnvironment::RunSim(const std::vector<std::string>& args, std::string* out) {
-    const std::string base = m_root + "/sim" + std::to_string(m_runs++);
-    const std::string outPath = base + ".out";
-    const std::string errPath = base + ".err";
-    std::vector<std::string> words{KESTREL_SIM_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, KESTREL_SIM_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        ADD_FAILURE() << "cannot start kestrel-sim: " << error;
+    test_support::SpawnedProcess sim(KESTREL_SIM_PATH, args, m_root + "/sim" + std::to_string(m_runs++));
+    if (!sim.Started()) {
+        ADD_FAILURE() << "cannot start kestrel-sim";
         return -1;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    const std::optional<test_support::RunResult> result = sim.Wait();
+    if (!result) {
+        ADD_FAILURE() << "kestrel-sim did not end";
+        return -1;
     }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     if (out != nullptr)
-        *out = ReadFile(outPath);
-    if (code != 0)
-        ADD_FAILURE() << "kestrel-sim failed (" << code << "): " << ReadFile(errPath);
-    return code;
+        *out = result->out;
+    if (result->code != 0)
+        ADD_FAILURE() << "kestrel-sim failed (" << result->code << "): " << result->err;
+    return result->code;
 }
 
 std::string TestEnvironment::Plug(const std::vector<std::string>& options) {

@@ -240,6 +240,33 @@ TEST_F(RootModuleEngineTest, AChangeRequestNotificationSetsTheValue) {
     EXPECT_EQ(m_recorder->reports[0].paramID, 6);
 }
 
+// Sees what reaches the engine's ReceiveNotification.
+class WatchedEngine : public LRootModuleEngine {
+public:
+    Oryx::ORYXRESULT ReceiveNotification(Oryx::LNotificationDistributor* sender,
+                                         Oryx::LNotification* notification) override {
+        ++calls;
+        lastResult = LRootModuleEngine::ReceiveNotification(sender, notification);
+        return lastResult;
+    }
+    int calls = 0;
+    Oryx::ORYXRESULT lastResult = Oryx::E_FAIL;
+};
+
+TEST_F(RootModuleEngineTest, AChangeRequestGoesThroughTheEnginesReceiveNotification) {
+    ASSERT_EQ(m_env.RunSim({"install", "--prefix", m_env.Root()}), 0); // offline
+    const RCPtr<WatchedEngine> engine(new WatchedEngine);
+    m_engine = engine;
+    ASSERT_EQ(m_engine->Initialize(0), S_OK);
+    const RCPtr<Oryx::LNotificationCenter> center = Oryx::GetNotificationCenterManager()->GetCenter(u"application");
+    const RCPtr<LParamValuePair> request(new LParamValuePair(6u, Int32(3)));
+    ASSERT_EQ(center->Post(Oryx::CreateNotification(NID_PARAM_MODULE_CHANGE_REQ, request)), S_OK);
+    m_recorder->Pump();
+    EXPECT_EQ(engine->calls, 1) << "the handler bypassed the engine";
+    EXPECT_EQ(engine->lastResult, Oryx::kNotificationHandled);
+    EXPECT_SAME_VALUE(Get(6), Int32(3));
+}
+
 TEST_F(RootModuleEngineTest, WithoutRegistryEntriesTheLibraryNextToTheProgramIsUsed) {
     // No installation: the devices' state exists, the driver key does not.
     {
@@ -357,6 +384,21 @@ TEST_F(RootModuleEngineTest, TheValueCallbackCachesAndReportsFromAnyThread) {
     for (std::size_t i = 0; i < m_recorder->reports.size(); ++i)
         EXPECT_SAME_VALUE(m_recorder->reports[i].value, Int32(static_cast<std::int32_t>(i / 2) + 1));
     EXPECT_SAME_VALUE(Get(PARAM_CLOCK_STATUS), Int32(kChanges));
+}
+
+TEST_F(RootModuleEngineTest, AReportAfterTheApplicationLetTheCentersGoCreatesNoManager) {
+    StartEngine(); // nothing installed: the root is offline
+    ASSERT_EQ(m_engine->RefreshParamValues(0, 1), S_OK);
+    m_recorder->Pump();
+    ASSERT_EQ(m_recorder->reports.size(), 1u);
+
+    // The application lets the manager go while the engine still reports.
+    m_recorder->UnregisterAll();
+    Oryx::ReleaseNotificationCenterManager();
+    EXPECT_EQ(m_engine->RefreshParamValues(0, 11), S_OK);
+    EXPECT_EQ(Oryx::GetNotificationCenterManager()->GetCenterCount(), 0)
+        << "a late report made a new manager and center";
+    Oryx::ReleaseNotificationCenterManager();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The device interface library, loaded by its path through the binding as the
 // control panel and the driver load it, over simulated devices.
-#include "Engine/Hwlink.h"
+#include "HwlinkBinding/Hwlink.h"
 #include "Utilities/Storage/Variant.h"
 #include "devsim/DeviceRegistry.h"
 

@@ -5,6 +5,7 @@
 #include "ObjectBase/NotificationCenterManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -77,6 +78,61 @@ TEST_F(NotificationThreadTest, PostsFromManyThreadsArriveOnceAndInOrderPerThread
     EXPECT_EQ(total, kThreads * kPerThread);
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(next[static_cast<std::size_t>(t)], kPerThread);
+}
+
+// The engine's value callback: on the device library's thread, for every
+// report, the center is found through the manager and posted to, a reference
+// taken and dropped each time. Meanwhile the GUI thread registers and
+// unregisters a client. No post may fail and the center must keep its
+// registrations. Bounded in time and iterations.
+TEST_F(NotificationThreadTest, PostingAsTheEngineDoesWhileRegistrationsChangeKeepsTheCenterUp) {
+    const RCPtr<LNotificationCenterManager> manager = GetNotificationCenterManager();
+    const RCPtr<LNotificationCenter> center = manager->GetCenter(u"application");
+    const RCPtr<TestClient> listener(new TestClient);
+    ASSERT_NE(listener->Register(center.Get(), u"NID_PARAM_MODULE_STATE_CHANGE"), nullptr);
+    const RCPtr<TestClient> toggled(new TestClient);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> posts{0};
+    std::atomic<int> failedPosts{0};
+    std::thread library([&] {
+        while (!stop.load(std::memory_order_relaxed) && failedPosts.load(std::memory_order_relaxed) == 0) {
+            // At most a few thousand queued at a time: the GUI thread drains them.
+            if (center->GetQueuedCount() > 4096) {
+                std::this_thread::yield();
+                continue;
+            }
+            const ORYXRESULT result = GetNotificationCenterManager()
+                                          ->GetCenter(u"application")
+                                          ->Post(CreateNotification(u"NID_PARAM_MODULE_STATE_CHANGE"));
+            posts.fetch_add(1, std::memory_order_relaxed);
+            if (result != S_OK)
+                failedPosts.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    int registrations = 0;
+    while (registrations < 2'000'000 && failedPosts.load(std::memory_order_relaxed) == 0 &&
+           center->GetRegistrationCount() >= 1) {
+        toggled->Register(center.Get(), u"NID_PARAM_MODULE_STATE_CHANGE");
+        toggled->Unregister(center.Get(), u"NID_PARAM_MODULE_STATE_CHANGE");
+        ++registrations;
+        if (registrations % 256 == 0) {
+            manager->ProcessAllCenters(false);
+            if (std::chrono::steady_clock::now() > deadline)
+                break;
+        }
+    }
+    stop = true;
+    library.join();
+    manager->ProcessAllCenters(false);
+
+    EXPECT_EQ(failedPosts.load(), 0) << "after " << registrations << " registrations and " << posts.load() << " posts";
+    EXPECT_TRUE(center->IsClientRegistered(listener.Get(), u"NID_PARAM_MODULE_STATE_CHANGE"));
+    EXPECT_EQ(listener->received, posts.load());
+    EXPECT_EQ(center->GetDistributor().Get(), static_cast<LNotificationDistributor*>(center.Get()));
+    listener->UnregisterAll();
+    toggled->UnregisterAll();
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Oryx {
@@ -226,6 +229,77 @@ TEST_F(RefCountedTest, ObjectHeldOnlyByBackReferencesIsKeptWhileRegistered) {
         EXPECT_EQ(g_live, 1);
     }
     EXPECT_EQ(g_live, 0);
+}
+
+// Counts the runs of the last-outside-owner hook, from any thread.
+class Hooked : public Counted {
+public:
+    ORYXRESULT ReleaseInternalReferences() override {
+        hookCalls.fetch_add(1, std::memory_order_relaxed);
+        return LRefCountedObject::ReleaseInternalReferences();
+    }
+    std::atomic<int> hookCalls{0};
+};
+
+// One thread takes and drops references (as a poster finding an object by
+// name does) while another registers and unregisters (a reference taken,
+// then counted as internal; the count lowered, then the reference dropped).
+// An outside owner is held throughout, so no release is ever the last
+// outside one. Bounded in time and iterations.
+TEST_F(RefCountedTest, AReleaseRacingRegistrationsNeverTakesItselfForTheLastOutsideOwner) {
+    const RCPtr<Hooked> owner(new Hooked);
+    Hooked* raw = owner.Get();
+    raw->AddRef(); // a standing registration
+    raw->AddInternalReferences(1);
+
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop.load(std::memory_order_relaxed) && raw->hookCalls.load(std::memory_order_relaxed) == 0) {
+            const RCPtr<Hooked> transient(raw);
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    for (int i = 0; i < 40'000'000 && raw->hookCalls.load(std::memory_order_relaxed) == 0; ++i) {
+        raw->AddRef();
+        raw->AddInternalReferences(1);
+        raw->RemoveInternalReferences(1);
+        raw->Release();
+        if (i % 1024 == 0 && std::chrono::steady_clock::now() > deadline)
+            break;
+    }
+    stop = true;
+    poster.join();
+    EXPECT_EQ(raw->hookCalls.load(), 0) << "a release took itself for the last outside owner";
+
+    raw->RemoveInternalReferences(1);
+    raw->Release();
+    EXPECT_EQ(raw->GetRefCount(), 1);
+    EXPECT_EQ(raw->GetInternalRefCount(), 0);
+}
+
+// Two owners letting go at once: exactly one of them is the last outside
+// owner and runs the hook.
+TEST_F(RefCountedTest, OfTwoOwnersReleasingAtOnceExactlyOneRunsTheHook) {
+    for (int round = 0; round < 500; ++round) {
+        Hooked* raw = new Hooked;
+        RCPtr<Hooked> a(raw);
+        RCPtr<Hooked> b(raw);
+        raw->AddRef();
+        raw->AddInternalReferences(1);
+        std::atomic<bool> go{false};
+        std::thread other([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            b = nullptr;
+        });
+        go = true;
+        a = nullptr;
+        other.join();
+        ASSERT_EQ(raw->hookCalls.load(), 1) << "round " << round;
+        // The hook of the base class leaves the back reference: let it go.
+        raw->RemoveInternalReferences(1);
+        raw->Release();
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // folder and device state, checked through the registry layer, the device
 // state library and the device interface library.
 #include "Support/ScopedEnv.h"
-#include "Engine/Hwlink.h"
+#include "HwlinkBinding/Hwlink.h"
 #include "Platform/Registry.h"
 #include "Utilities/Storage/Variant.h"
 #include "devsim/DeviceRegistry.h"

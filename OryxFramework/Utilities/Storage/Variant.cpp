@@ -1,6 +1,7 @@
 #include "Utilities/Storage/Variant.h"
 
 #include "Utilities/Storage/Result.h"
+#include "Utilities/Storage/ValueConversion.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,31 +14,6 @@ namespace {
 
 constexpr std::int32_t Code(VariantType type) noexcept {
     return static_cast<std::int32_t>(type);
-}
-
-// Rounds half away from zero; NaN gives 0 and values beyond the 64-bit range
-// saturate (a plain conversion would be undefined there).
-std::int64_t RoundToInt64(double value) noexcept {
-    if (std::isnan(value))
-        return 0;
-    const double rounded = std::round(value);
-    if (rounded >= 9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::max();
-    if (rounded < -9223372036854775808.0)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(rounded);
-}
-
-// Double to float; values that round beyond the float range become
-// infinities, as IEEE arithmetic gives them (the plain conversion is
-// undefined there).
-float NarrowToFloat(double value) noexcept {
-    constexpr double overflow = 0x1.ffffffp127; // halfway between FLT_MAX and 2^128
-    if (value >= overflow)
-        return std::numeric_limits<float>::infinity();
-    if (value <= -overflow)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
 }
 
 std::uint32_t ReadU32(const unsigned char* p) noexcept {
@@ -53,6 +29,13 @@ bool Overlaps(const void* data, std::size_t size, const void* block, std::size_t
     const auto b = reinterpret_cast<std::uintptr_t>(block);
     return a < b + blockSize && b < a + size;
 }
+
+// The kind codes are those of the shared layout.
+static_assert(static_cast<std::int32_t>(VariantType::Empty) == ValueConversion::kEmpty &&
+              static_cast<std::int32_t>(VariantType::Double) == ValueConversion::kDouble &&
+              static_cast<std::int32_t>(VariantType::BorrowedBytes) == ValueConversion::kBorrowedBytes &&
+              static_cast<std::int32_t>(VariantType::List) == ValueConversion::kList &&
+              kVariantTypeCount == ValueConversion::kList + 1);
 
 } // namespace
 
@@ -108,171 +91,25 @@ void Variant::SetPointer(VariantType type, const void* data, std::size_t size) n
 
 // ---- Conversions ------------------------------------------------------------
 
+// One conversion for every holder of the shared layout (ValueConversion.h).
 bool Variant::ToBool() const {
-    switch (static_cast<VariantType>(m_data.type)) {
-    case VariantType::Bool:
-        return m_data.value[0] != 0;
-    case VariantType::Int32:
-    case VariantType::BorrowedBytes:
-    case VariantType::BorrowedData:
-        return ReadU32(m_data.value) != 0;
-    case VariantType::Int64: {
-        std::uint64_t v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return v != 0;
-    }
-    case VariantType::Float: {
-        float v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return !(v == 0.0f); // NaN counts as true
-    }
-    case VariantType::Double: {
-        double v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return !(v == 0.0);
-    }
-    case VariantType::Bytes:
-    case VariantType::List:
-        return m_data.size != 0;
-    case VariantType::Text:
-        return m_data.size > 1;
-    default:
-        return false;
-    }
+    return ValueConversion::ToBool(ValueConversion::Fields{m_data.type, m_data.value, m_data.size});
 }
 
 std::uint32_t Variant::ToUInt() const {
-    switch (static_cast<VariantType>(m_data.type)) {
-    case VariantType::Bool:
-        return m_data.value[0];
-    case VariantType::Int32:
-    case VariantType::Int64:
-        return ReadU32(m_data.value);
-    case VariantType::Float: {
-        float v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return static_cast<std::uint32_t>(RoundToInt64(v));
-    }
-    case VariantType::Double: {
-        double v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return static_cast<std::uint32_t>(RoundToInt64(v));
-    }
-    case VariantType::BorrowedBytes:
-    case VariantType::BorrowedData:
-    case VariantType::Bytes: {
-        // The first 4 data bytes; a shorter buffer gives only what it holds.
-        std::uint32_t v = 0;
-        const void* p = DataPointer();
-        if (p != nullptr)
-            std::memcpy(&v, p, m_data.size < sizeof v ? m_data.size : sizeof v);
-        return v;
-    }
-    case VariantType::Text:
-        return m_data.size > 0 ? static_cast<std::uint32_t>(m_data.size - 1) : 0;
-    default:
-        return 0;
-    }
+    return ValueConversion::ToUInt(ValueConversion::Fields{m_data.type, m_data.value, m_data.size});
 }
 
 std::int64_t Variant::ToInt64() const {
-    switch (static_cast<VariantType>(m_data.type)) {
-    case VariantType::Bool:
-        return m_data.value[0];
-    case VariantType::Int32:
-        return static_cast<std::int32_t>(ReadU32(m_data.value));
-    case VariantType::Int64: {
-        std::int64_t v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return v;
-    }
-    case VariantType::Float: {
-        float v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return RoundToInt64(v);
-    }
-    case VariantType::Double: {
-        double v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return RoundToInt64(v);
-    }
-    case VariantType::BorrowedBytes:
-    case VariantType::BorrowedData:
-    case VariantType::Bytes: {
-        // The first 8 data bytes; a shorter buffer gives only what it holds.
-        std::int64_t v = 0;
-        const void* p = DataPointer();
-        if (p != nullptr)
-            std::memcpy(&v, p, m_data.size < sizeof v ? m_data.size : sizeof v);
-        return v;
-    }
-    case VariantType::Text:
-        return m_data.size > 0 ? static_cast<std::int64_t>(m_data.size - 1) : 0;
-    default:
-        return 0;
-    }
+    return ValueConversion::ToInt64(ValueConversion::Fields{m_data.type, m_data.value, m_data.size});
 }
 
 float Variant::ToFloat() const {
-    switch (static_cast<VariantType>(m_data.type)) {
-    case VariantType::Bool:
-        return m_data.value[0] != 0 ? 1.0f : 0.0f;
-    case VariantType::Int32:
-        return static_cast<float>(static_cast<std::int32_t>(ReadU32(m_data.value)));
-    case VariantType::Int64: {
-        std::int64_t v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return static_cast<float>(v);
-    }
-    case VariantType::Float: {
-        float v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return v;
-    }
-    case VariantType::Double: {
-        double v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return NarrowToFloat(v);
-    }
-    case VariantType::BorrowedBytes:
-    case VariantType::BorrowedData:
-    case VariantType::Bytes:
-    case VariantType::Text:
-        return static_cast<float>(Variant::ToUInt());
-    default:
-        return 0.0f;
-    }
+    return ValueConversion::ToFloat(ValueConversion::Fields{m_data.type, m_data.value, m_data.size});
 }
 
 double Variant::ToDouble() const {
-    switch (static_cast<VariantType>(m_data.type)) {
-    case VariantType::Bool:
-        return m_data.value[0] != 0 ? 1.0 : 0.0;
-    case VariantType::Int32:
-        return static_cast<std::int32_t>(ReadU32(m_data.value));
-    case VariantType::Int64: {
-        std::int64_t v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return static_cast<double>(v);
-    }
-    case VariantType::Float: {
-        float v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return v;
-    }
-    case VariantType::Double: {
-        double v;
-        std::memcpy(&v, m_data.value, sizeof v);
-        return v;
-    }
-    case VariantType::BorrowedBytes:
-    case VariantType::BorrowedData:
-    case VariantType::Bytes:
-    case VariantType::Text:
-        return static_cast<double>(Variant::ToInt64());
-    default:
-        return 0.0;
-    }
+    return ValueConversion::ToDouble(ValueConversion::Fields{m_data.type, m_data.value, m_data.size});
 }
 
 const void* Variant::GetRawData(std::size_t& size) const {

@@ -1,4 +1,4 @@
-#include "Engine/Hwlink.h"
+#include "HwlinkBinding/Hwlink.h"
 
 namespace {
 
