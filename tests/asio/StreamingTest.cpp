@@ -250,6 +250,9 @@ TEST_F(StreamingTest, UnplugWhileStreamingAsksForResetStopsAndClosesTheDevices) 
     Unplug(ids[0]);
     std::int32_t a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(WaitUntil([&] { return driver->getBufferSize(&a, &b, &c, &d) == ASE_HWMalfunction; }));
+    // The request follows the clean-up.
+    EXPECT_TRUE(WaitUntil([&] { return host.resetRequests.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(host.resetRequests.load(), 1);
     // Stopped: no more switches.
     const int count = host.Count();
