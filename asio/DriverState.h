@@ -18,7 +18,9 @@
 
 inline constexpr std::size_t kErrorTextSize = 128;
 
-enum Direction : int { kOutput = 0, kInput = 1 };
+using Ks::Direction;
+using Ks::kInput;
+using Ks::kOutput;
 
 // A 64-bit count as the upper and lower words that positions and time
 // stamps are handed over in.

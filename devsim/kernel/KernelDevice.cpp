@@ -14,8 +14,8 @@ namespace devsim::kernel {
 namespace {
 
 constexpr std::string_view kPathPrefix = "/dev/kestrel/";
-constexpr int kInput = 0;
-constexpr int kOutput = 1;
+using Ks::kInput;
+using Ks::kOutput;
 // How long the removal watcher sleeps between looks when nothing wakes it.
 constexpr std::chrono::seconds kWatchTimeout{1};
 

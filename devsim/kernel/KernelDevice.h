@@ -72,7 +72,7 @@ private:
     std::atomic<std::uint32_t> m_bufferIndex{0};
 
     std::mutex m_mutex; // guards everything below
-    Ks::BufferTable m_tables[2]{};     // input, output
+    Ks::BufferTable m_tables[2]{};     // per Ks::Direction
     int m_events[2] = {-1, -1};        // our duplicates of the buffer-switch events
     int m_changeEvent = -1;            // our duplicate of the device-change event
     bool m_streaming = false;          // this handle set the streaming flag
