@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <new>
 
 namespace Auralis {
 
@@ -21,9 +22,12 @@ struct Orphans {
     std::unique_ptr<Oryx::Platform::Thread> threads[kMaxOrphans];
 };
 
-// Never destroyed: a thread may still be listed when the library goes.
+// Never destroyed (a thread may still be listed when the process ends), and
+// not on the heap: it goes with the library's own memory when the library
+// is unloaded.
 Orphans& TheOrphans() {
-    static Orphans* const orphans = new Orphans();
+    alignas(Orphans) static unsigned char storage[sizeof(Orphans)];
+    static Orphans* const orphans = new (storage) Orphans();
     return *orphans;
 }
 

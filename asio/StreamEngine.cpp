@@ -144,6 +144,8 @@ void StreamEngine::EndStream() {
         }
     }
     EndStreamOf(std::move(stream));
+    // Threads of earlier streams let go from their own callbacks.
+    Auralis::ReapOrphans(0);
 }
 
 void StreamEngine::EndStreamOf(std::unique_ptr<Stream> stream) {
