@@ -382,8 +382,16 @@ TEST_F(StreamingTest, LinkedUnitsStreamInStepThroughTheSecondUnitsChannels) {
         for (int o = 0; o < 2; ++o)
             linked::g_out[o][h] = static_cast<std::int32_t*>(infos[4 + o].buffers[h]);
     }
+    // One period at a time, so that no half is rewritten while the host
+    // compares it (a slow machine, an emulator).
+    UseSteppedClock(ids[0]);
+    auto first = Devices().OpenDevice(ids[0]);
+    ASSERT_NE(first, nullptr);
     ASSERT_EQ(driver->start(), ASE_OK);
-    ASSERT_TRUE(WaitUntil([] { return linked::g_switches.load() >= 40; }));
+    for (int i = 0; i < 40; ++i) {
+        first->StepClock(1);
+        ASSERT_TRUE(WaitUntil([i] { return linked::g_switches.load() >= i + 1; }));
+    }
     // What the host looped back reached the second unit's outputs.
     auto second = Devices().OpenDevice(ids[1]);
     ASSERT_NE(second, nullptr);
