@@ -48,21 +48,39 @@ HRESULT CorvaneASIO::NonDelegatingQueryInterface(REFIID iid, void** object) {
     return NonDelegatingUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
+bool CorvaneASIO::AnyDeviceActive() const noexcept {
+    for (const DeviceSlot& slot : m_state.slots) {
+        if (slot.active != 0 && slot.IsOpen())
+            return true;
+    }
+    return false;
+}
+
 ASIOBool CorvaneASIO::init(void* /*sysHandle*/) {
     CopyBounded(m_state.errorText, sizeof m_state.errorText, kNoHardwareText, std::strlen(kNoHardwareText));
-    if (!m_state.bringUpResult)
+    // After a device change the devices are closed for good: the driver is
+    // as unusable as one whose bring-up failed.
+    if (!m_state.bringUpResult || !AnyDeviceActive())
         return ASIOFalse;
+    const std::lock_guard lock(m_engine.ControlLock());
+    // A host that initialises again while it holds buffers keeps them, and
+    // a running stream keeps its buffer size and flags.
+    if (m_state.callbacks.load() != nullptr || m_engine.HasStream()) {
+        m_state.initialised.store(true);
+        return ASIOTrue;
+    }
     m_state.initialised.store(false);
     m_state.running.store(false);
-    m_state.timeInfoMode = false;
+    m_state.timeInfoMode.store(false);
     m_state.stopping.store(false);
-    m_state.bufferSize = m_state.maxBufferSize;
+    m_state.bufferSize.store(m_state.maxBufferSize);
     m_state.initialised.store(true);
     return ASIOTrue;
 }
 
 void CorvaneASIO::getDriverName(char* name) {
-    char composed[Auralis::kDriverNameSize];
+    // Empty, not undefined, when the name is unknown.
+    char composed[Auralis::kDriverNameSize] = {};
     Auralis::GetDriverAsioName(composed);
     if (name != nullptr)
         std::memcpy(name, composed, sizeof composed);
@@ -81,7 +99,15 @@ void CorvaneASIO::getErrorMessage(char* text) {
 }
 
 ASIOError CorvaneASIO::start() {
+    // A stream that runs (also the one whose callback calls start) runs on.
+    if (m_state.running.load())
+        return ASE_OK;
+    // The thread of a start the device refused, or of a stream stopped from
+    // its own callback, ends first, outside the control lock.
+    m_engine.EndStream();
     const std::lock_guard lock(m_engine.ControlLock());
+    if (m_engine.HasStream())
+        return ASE_OK; // another thread started meanwhile
     m_engine.ResetPosition();
     m_state.statusQueryCounter.store(0);
     m_state.stopping.store(false);
@@ -96,19 +122,18 @@ ASIOError CorvaneASIO::start() {
 }
 
 ASIOError CorvaneASIO::stop() {
-    const std::lock_guard lock(m_engine.ControlLock());
+    // No control lock here: stop is called from inside the stream's own
+    // callback while other threads stop or dispose.
     m_state.running.store(false);
     m_state.stopping.store(true);
-    if (!m_state.MasterIsOpen()) {
-        // Without a device there is nothing to ask, but a stream that was
-        // started still has to end before its buffers can go.
-        m_engine.StopStream();
-        return ASE_HWMalfunction;
-    }
-    KernelRequests::StopStreaming(m_state.MasterHandle());
+    const bool master = m_state.MasterIsOpen();
+    if (master)
+        KernelRequests::StopStreaming(m_state.MasterHandle());
     m_state.exit.store(true);
-    m_engine.StopStream();
-    return ASE_OK;
+    // Without a device there is nothing to ask, but a stream that was
+    // started still has to end before its buffers can go.
+    m_engine.EndStream();
+    return master ? ASE_OK : ASE_HWMalfunction;
 }
 
 ASIOError CorvaneASIO::getChannels(std::int32_t* numInputChannels, std::int32_t* numOutputChannels) {
@@ -314,18 +339,58 @@ ASIOError CorvaneASIO::createBuffers(ASIOBufferInfo* bufferInfos, std::int32_t n
         bufferSize <= 0 || bufferSize > kMaxBufferSamples)
         return ASE_InvalidParameter;
     // Buffers of an earlier call go first: the devices give up the old
-    // tables before the memory is released.
-    bool hasBlocks = false;
-    for (const auto& direction : m_state.blocks) {
-        for (const auto& block : direction)
-            hasBlocks = hasBlocks || block != nullptr;
-    }
-    if (hasBlocks || m_state.callbacks.load() != nullptr)
+    // tables before the memory is released. Outside the control lock, as it
+    // may wait for the stream thread.
+    if (HasBuffers())
         disposeBuffers();
+    const ASIOError created = CreateBlocks(bufferInfos, numChannels, bufferSize);
+    if (created != ASE_OK)
+        return created;
 
+    // The host is asked without the control lock held: it may hand the
+    // question to another thread and wait.
+    const bool timeInfo =
+        callbacks->asioMessage != nullptr && callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) != 0;
+    const std::lock_guard lock(m_engine.ControlLock());
+    m_state.asioTime.timeInfo.systemTime = ASIOTimeStamp{};
+    m_state.asioTime.timeInfo.samplePosition = ASIOSamples{};
+    m_state.asioTime.timeCode.timeCodeSamples = ASIOSamples{};
+    m_state.timeInfoMode.store(timeInfo);
+    if (timeInfo) {
+        AsioTimeInfo& time = m_state.asioTime.timeInfo;
+        time.speed = 1.0;
+        time.systemTime = ASIOTimeStamp{};
+        time.samplePosition = ASIOSamples{};
+        time.sampleRate = m_state.sampleRate;
+        time.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
+        m_state.timeInfoRate.store(m_state.sampleRate);
+        m_state.pendingTimeFlags.store(0);
+        ASIOTimeCode& code = m_state.asioTime.timeCode;
+        code.speed = 1.0;
+        code.timeCodeSamples = ASIOSamples{};
+        code.flags = kTcValid | kTcRunning;
+    }
+    HandOverBuffers(bufferSize);
+    // Last: from here on start and the device-change thread see buffers.
+    m_state.callbacks.store(callbacks);
+    return ASE_OK;
+}
+
+bool CorvaneASIO::HasBuffers() const noexcept {
+    for (const auto& direction : m_state.blocks) {
+        for (const auto& block : direction) {
+            if (block != nullptr)
+                return true;
+        }
+    }
+    return m_state.callbacks.load() != nullptr;
+}
+
+ASIOError CorvaneASIO::CreateBlocks(ASIOBufferInfo* bufferInfos, std::int32_t numChannels, std::int32_t bufferSize) {
+    const std::lock_guard lock(m_engine.ControlLock());
     m_state.createdCount[kInput] = 0;
     m_state.createdCount[kOutput] = 0;
-    m_state.bufferSize = bufferSize;
+    m_state.bufferSize.store(bufferSize);
     for (const DeviceSlot& slot : m_state.slots) {
         if (slot.active != 0 && !KernelRequests::WriteBufferSize(slot.handle, bufferSize))
             return ASE_InvalidParameter;
@@ -363,29 +428,11 @@ ASIOError CorvaneASIO::createBuffers(ASIOBufferInfo* bufferInfos, std::int32_t n
         disposeBuffers();
         return ASE_NoMemory;
     }
+    return ASE_OK;
+}
 
-    m_state.callbacks.store(callbacks);
-    m_state.asioTime.timeInfo.systemTime = ASIOTimeStamp{};
-    m_state.asioTime.timeInfo.samplePosition = ASIOSamples{};
-    m_state.asioTime.timeCode.timeCodeSamples = ASIOSamples{};
-    const bool timeInfo =
-        callbacks->asioMessage != nullptr && callbacks->asioMessage(kAsioSupportsTimeInfo, 0, nullptr, nullptr) != 0;
-    m_state.timeInfoMode = timeInfo;
-    if (timeInfo) {
-        AsioTimeInfo& time = m_state.asioTime.timeInfo;
-        time.speed = 1.0;
-        time.systemTime = ASIOTimeStamp{};
-        time.samplePosition = ASIOSamples{};
-        time.sampleRate = m_state.sampleRate;
-        time.flags = kSystemTimeValid | kSamplePositionValid | kSampleRateValid;
-        m_state.timeInfoRate.store(m_state.sampleRate);
-        m_state.pendingTimeFlags.store(0);
-        ASIOTimeCode& code = m_state.asioTime.timeCode;
-        code.speed = 1.0;
-        code.timeCodeSamples = ASIOSamples{};
-        code.flags = kTcValid | kTcRunning;
-    }
-
+void CorvaneASIO::HandOverBuffers(std::int32_t bufferSize) {
+    const std::size_t halfBytes = static_cast<std::size_t>(bufferSize) * Ks::kBytesPerSample;
     // Each device gets the halves of its own channels, in its own order.
     Ks::BufferTable tables[2][kMaxDeviceSlots] = {};
     for (auto& direction : tables) {
@@ -407,7 +454,6 @@ ASIOError CorvaneASIO::createBuffers(ASIOBufferInfo* bufferInfos, std::int32_t n
         KernelRequests::WriteInputBufferTable(slot.handle, tables[kInput][s]);
         KernelRequests::WriteOutputBufferTable(slot.handle, tables[kOutput][s]);
     }
-    return ASE_OK;
 }
 
 void CorvaneASIO::ReleaseBlocks() {
@@ -418,9 +464,11 @@ void CorvaneASIO::ReleaseBlocks() {
 }
 
 ASIOError CorvaneASIO::disposeBuffers() {
-    const std::lock_guard lock(m_engine.ControlLock());
     m_state.callbacks.store(nullptr);
+    // Waits for the stream thread, so before the control lock.
     stop();
+    const std::lock_guard lock(m_engine.ControlLock());
+    // A start from another thread in between found no callbacks.
     m_state.createdCount[kInput] = 0;
     m_state.createdCount[kOutput] = 0;
     for (const DeviceSlot& slot : m_state.slots) {
@@ -443,8 +491,13 @@ ASIOError CorvaneASIO::controlPanel() {
 }
 
 ASIOError CorvaneASIO::outputReady() {
+    // Only inside the buffer switch does it take the place of the poll that
+    // follows: the status messages go out on the stream thread alone, so a
+    // host thread never races the stream thread's poll.
+    if (!m_engine.OnStreamThread())
+        return ASE_OK;
     m_state.outputReady.store(true);
     if (m_state.running.load() && m_state.callbacks.load() != nullptr)
-        m_engine.StatusPoll(m_state.lastBufferIndex.load());
+        m_engine.PollFromOutputReady(m_state.lastBufferIndex.load());
     return ASE_OK;
 }

@@ -8,13 +8,38 @@
 // It is a COM object: IASIO first, whose IUnknown part forwards to the
 // owner, then the non-delegating unknown, which answers the class id with
 // IASIO. No method throws; every one returns an ASIO result code.
+//
+// Threads. Every IASIO method may be called from any thread, and from inside
+// any callback the driver makes, including the last Release:
+// - bufferSwitch and bufferSwitchTimeInfo run on the stream thread. Inside
+//   them a host may call anything: stop (the stream ends when the callback
+//   returns), start (the running stream runs on; after a stop inside the
+//   same callback a new stream starts), disposeBuffers, Release. It must not
+//   wait there for another thread that stops, disposes or releases the
+//   driver: those wait for the buffer switch to end before the buffers go.
+// - asioMessage runs on the stream thread (status changes), on the
+//   device-change thread (kAsioResetRequest after a device change, when the
+//   devices are already closed) and on the host's own thread inside
+//   createBuffers. Inside it, or on another thread while it waits, a host
+//   may stop, dispose, release the driver, and unload the library once
+//   DllCanUnloadNow answers S_OK (never on a driver thread, see
+//   DriverThreads.h): the driver does not wait for a thread inside a
+//   message, and that thread touches nothing of the driver afterwards.
+// - sampleRateDidChange runs on the thread that called setSampleRate.
+// - outputReady takes the place of the status poll only when called inside
+//   the buffer switch; from other threads it changes nothing.
+// Locks: the engine's control lock (StreamEngine.h) guards the buffers and
+// the stream; no host callback runs under it and nobody waits for a driver
+// thread while holding it. The monitoring flags have a lock of their own.
 #include "DriverJobQueue.h"
 #include "DriverState.h"
 #include "IAsio.h"
 #include "NonDelegatingUnknown.h"
 #include "StreamEngine.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // IASIO whose IUnknown methods go to the owner of the object.
@@ -98,6 +123,15 @@ public:
     bool BringUpResult() const noexcept { return m_state.bringUpResult; }
 
 private:
+    // True while a device is open and takes part (false after a change).
+    bool AnyDeviceActive() const noexcept;
+    bool HasBuffers() const noexcept;
+    // createBuffers' blocks (steps that can fail), and handing them to the
+    // devices; both with the control lock.
+    ASIOError CreateBlocks(ASIOBufferInfo* bufferInfos, std::int32_t numChannels, std::int32_t bufferSize);
+    void HandOverBuffers(std::int32_t bufferSize);
+    // Sends the flag when it differs from what the devices were last sent.
+    void ApplyMonitorFlag(std::int32_t paramId, std::atomic<bool>& sent, bool value);
     // Bring-up and release of the devices.
     static std::string LibraryPath();
     bool PresenceCheck();
@@ -121,6 +155,12 @@ private:
     const ChannelMapEntry* MapEntry(int direction, std::int32_t channel) const noexcept;
 
     DriverState m_state;
+    // Held while a monitoring flag is compared with what was sent and sent:
+    // host threads and the job worker send them.
+    std::mutex m_monitorLock;
+    // The last value asked for flag B: a posted job sends this, not the
+    // value it was posted with, so the last request wins in any job order.
+    std::atomic<bool> m_requestedFlagB{false};
     DriverJobQueue m_jobs;
     StreamEngine m_engine;
     bool m_deviceChangeWatchStarted = false;

@@ -53,37 +53,29 @@ CorvaneASIO::CorvaneASIO(IUnknown* outer, HRESULT* result)
 }
 
 CorvaneASIO::~CorvaneASIO() {
+    // May run on any thread, also on the stream thread or the device-change
+    // thread inside a host callback: those threads are let go, not waited
+    // for (StreamEngine.h).
     // The worker goes first: a flag change it still holds must not reach the
     // devices after monitoring was turned off below.
     m_jobs.Stop();
-    if (m_state.bringUpResult) {
+    if (m_state.bringUpResult && AnyDeviceActive()) {
         SetMonitorFlagB(false, true);
         SetMonitorFlagA(false);
-        stop();
-        disposeBuffers();
-        if (m_deviceChangeWatchStarted) {
-            m_engine.StopDeviceChangeWatch();
-            m_deviceChangeWatchStarted = false;
-        }
-        ReleaseDevices();
-        m_state.initialised.store(false);
     }
-    // A host may have set up buffers or started even though init failed:
+    // Also when init failed: a host may have set up buffers or started, and
     // the devices give up the buffers before they are released.
-    bool hasBlocks = false;
-    for (const auto& direction : m_state.blocks) {
-        for (const auto& block : direction)
-            hasBlocks = hasBlocks || block != nullptr;
-    }
-    if (hasBlocks || m_state.running.load() || m_state.callbacks.load() != nullptr) {
-        stop();
-        disposeBuffers();
-    }
+    stop();
+    disposeBuffers();
     if (m_deviceChangeWatchStarted) {
         m_engine.StopDeviceChangeWatch();
         m_deviceChangeWatchStarted = false;
     }
-    ReleaseDevices();
+    {
+        const std::lock_guard lock(m_engine.ControlLock());
+        ReleaseDevices();
+        m_state.initialised.store(false);
+    }
     for (std::int32_t s = kMaxDeviceSlots - 1; s >= 0; --s) {
         // Unload calls XDI_ReleaseAll first.
         if (m_state.slots[s].binding.IsLoaded())
@@ -128,7 +120,7 @@ bool CorvaneASIO::PresenceCheck() {
 }
 
 void CorvaneASIO::ResetState() {
-    m_state.bufferSize = 0;
+    m_state.bufferSize.store(0);
     m_state.callbacks.store(nullptr);
     ReleaseBlocks();
     for (int direction : {kOutput, kInput}) {
@@ -144,7 +136,7 @@ void CorvaneASIO::ResetState() {
     m_state.running.store(false);
     m_state.stopping.store(false);
     m_state.exit.store(false);
-    m_state.timeInfoMode = false;
+    m_state.timeInfoMode.store(false);
     m_state.deviceTiming.store(false);
     m_state.outputReady.store(false);
     m_state.privateMode.store(false);
@@ -252,6 +244,7 @@ bool CorvaneASIO::BringUp() {
 
     // Monitoring starts off, whatever the devices had.
     m_state.monitorFlagB.store(true);
+    m_requestedFlagB.store(true);
     SetMonitorFlagB(false, true);
     m_state.monitorFlagA.store(true);
     SetMonitorFlagA(false);
@@ -272,27 +265,33 @@ void CorvaneASIO::SendMonitorFlag(std::int32_t paramId, bool value) {
         m_state.slots[s].binding.SetParamValue(paramId, variant);
 }
 
+void CorvaneASIO::ApplyMonitorFlag(std::int32_t paramId, std::atomic<bool>& sent, bool value) {
+    const std::lock_guard lock(m_monitorLock);
+    if (value != sent.load())
+        SendMonitorFlag(paramId, value);
+    sent.store(value);
+}
+
 void CorvaneASIO::SetMonitorFlagA(bool value) {
-    if (value != m_state.monitorFlagA.load())
-        SendMonitorFlag(PARAM_MONITOR_FLAG_A, value);
-    m_state.monitorFlagA.store(value);
+    ApplyMonitorFlag(PARAM_MONITOR_FLAG_A, m_state.monitorFlagA, value);
 }
 
 void CorvaneASIO::SetMonitorFlagB(bool value, bool immediately) {
-    if (value == m_state.monitorFlagB.load())
+    // Compared with the last request, not with what a job still waiting has
+    // not sent yet: on, off in quick succession must end off.
+    if (m_requestedFlagB.exchange(value) == value && value == m_state.monitorFlagB.load())
         return;
     if (immediately) {
-        SendMonitorFlag(PARAM_MONITOR_FLAG_B, value);
-        m_state.monitorFlagB.store(value);
+        ApplyMonitorFlag(PARAM_MONITOR_FLAG_B, m_state.monitorFlagB, value);
         return;
     }
-    m_jobs.Post(&CorvaneASIO::MonitorFlagBJob, this, value ? 1 : 0);
+    m_jobs.Post(&CorvaneASIO::MonitorFlagBJob, this, 0);
 }
 
-std::int32_t CorvaneASIO::MonitorFlagBJob(void* context, std::uintptr_t value, std::uintptr_t, std::uintptr_t) {
+std::int32_t CorvaneASIO::MonitorFlagBJob(void* context, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
     auto* self = static_cast<CorvaneASIO*>(context);
-    self->SendMonitorFlag(PARAM_MONITOR_FLAG_B, value != 0);
-    self->m_state.monitorFlagB.store(value != 0);
+    // The latest request, whatever order the jobs run in.
+    self->ApplyMonitorFlag(PARAM_MONITOR_FLAG_B, self->m_state.monitorFlagB, self->m_requestedFlagB.load());
     return 0;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 // The plain state of a driver object: its devices and channel maps, and what
 // the host set up (buffers, callbacks, flags, time values). The driver
-// object, its bring-up and its stream engine share it. Flags and values that
-// other threads of the driver read while the host changes them are atomic.
+// object, its bring-up and its stream engine share it.
+//
+// Every field that one thread changes while another reads it is atomic: the
+// flags, the buffer size and time-info mode (read by the stream thread), the
+// channel totals and device handles (cleared by the device-change thread).
+// The rest is written during construction, or by host methods under the
+// control lock (buffers, created channels) while no stream thread runs.
 #include "AsioTypes.h"
 #include "DeviceSlot.h"
 #include "KernelProtocol.h"
@@ -13,7 +18,9 @@
 
 inline constexpr std::size_t kErrorTextSize = 128;
 
-enum Direction : int { kOutput = 0, kInput = 1 };
+using Ks::Direction;
+using Ks::kInput;
+using Ks::kOutput;
 
 // A 64-bit count as the upper and lower words that positions and time
 // stamps are handed over in.
@@ -27,7 +34,7 @@ struct DriverState {
     DeviceSlot slots[kMaxDeviceSlots];
     std::int32_t deviceCount = 0;  // slots connected through the library
     std::int32_t masterIndex = 0;  // receives the stream-wide requests
-    std::int32_t totalChannels[2] = {0, 0}; // per Direction
+    std::atomic<std::int32_t> totalChannels[2] = {0, 0}; // per Direction; 0 once the devices are gone
     ChannelMapEntry channelMap[2][kMaxChannels];
     std::int32_t maxBufferSize = 0;
     double sampleRate = 0.0;
@@ -48,13 +55,13 @@ struct DriverState {
     std::atomic<bool> running{false};
     std::atomic<bool> stopping{false};
     std::atomic<bool> exit{false};
-    std::int32_t bufferSize = 0;
+    std::atomic<std::int32_t> bufferSize{0};
     // Channels with buffers, per Direction, in the order the host asked.
     std::int32_t createdCount[2] = {0, 0};
     std::int32_t createdChannels[2][kMaxChannels] = {};
     std::unique_ptr<std::uint8_t[]> blocks[2][kMaxChannels];
     std::atomic<ASIOCallbacks*> callbacks{nullptr};
-    bool timeInfoMode = false;
+    std::atomic<bool> timeInfoMode{false};
     // The time record as createBuffers set it up; the stream thread works
     // on its own copy.
     ASIOTime asioTime{};

@@ -18,6 +18,11 @@
 namespace Ks {
 
 inline constexpr std::uint32_t IOCTL_KS_PROPERTY = 0x002F0003;
+
+// A channel's direction, as the index of per-direction tables on both sides
+// of the protocol (the driver's and the kernel driver's): 0 for outputs, 1
+// for inputs, the value of ASIO's isInput.
+enum Direction : int { kOutput = 0, kInput = 1 };
 inline constexpr std::uint32_t KSPROPERTY_TYPE_GET = 1; // read
 inline constexpr std::uint32_t KSPROPERTY_TYPE_SET = 2; // write
 

@@ -1,5 +1,7 @@
 #include "ModuleCounters.h"
 
+#include "DriverThreads.h"
+
 #include <atomic>
 
 namespace Auralis {
@@ -32,7 +34,10 @@ std::int32_t ServerLockCount() noexcept {
 }
 
 bool CanUnloadNow() noexcept {
-    return g_serverLocks <= 0 && LiveObjectCount() == 0;
+    // The threads of destroyed objects must have ended too: they run the
+    // library's code until they are joined.
+    constexpr int kOrphanWaitMs = 200;
+    return g_serverLocks <= 0 && LiveObjectCount() == 0 && ReapOrphans(kOrphanWaitMs);
 }
 
 } // namespace Auralis

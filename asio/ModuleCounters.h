@@ -15,7 +15,8 @@ std::int32_t LiveObjectCount() noexcept;
 void ChangeServerLock(bool lock) noexcept;
 std::int32_t ServerLockCount() noexcept;
 
-// True when no object is alive and no lock is held.
+// True when no object is alive, no lock is held and no thread of a
+// destroyed object still runs; never on a thread of the driver's own.
 bool CanUnloadNow() noexcept;
 
 } // namespace Auralis

@@ -12,10 +12,6 @@ namespace {
 using Oryx::Platform::Event;
 using Oryx::Platform::WaitAny;
 
-// How long stopping waits for a thread before it waits without limit: the
-// buffers the thread hands to the host may only go once it has ended.
-constexpr int kThreadEndTimeoutMs = 1000;
-
 // Host messages of the private status bits.
 constexpr std::int32_t kMessageStatus40 = 208;
 constexpr std::int32_t kMessageStatus80 = 209;
@@ -24,9 +20,6 @@ constexpr std::int32_t kMessageStatus02 = 204;
 constexpr std::int32_t kMessageStatus04 = 205;
 constexpr std::int32_t kMessageStatus08 = 206;
 constexpr std::int32_t kMessageDeviceChanged = 207;
-
-// The engine whose stream thread is the calling thread, if any.
-thread_local const StreamEngine* t_streamThreadOf = nullptr;
 
 // The millisecond tick as nanoseconds in two words, the way the system
 // time of a buffer switch is kept.
@@ -50,12 +43,10 @@ StreamEngine::StreamEngine(DriverState& state, StopFunction stop, void* context)
     : m_state(state), m_stop(stop), m_stopContext(context) {}
 
 StreamEngine::~StreamEngine() {
-    // The driver stops both threads before it goes; these are the joins of
+    // The driver ends both threads before it goes; these are the ends of
     // last resort, which must not leave a thread behind on freed memory.
-    EndStreamThread();
-    if (m_changeEvent)
-        m_changeEvent->Set();
-    m_changeThread.Join();
+    EndStream();
+    StopDeviceChangeWatch();
 }
 
 void StreamEngine::PublishStamp(std::uint64_t position, const ASIOTimeStamp& time) noexcept {
@@ -88,9 +79,16 @@ void StreamEngine::LastSwitch(ASIOSamples& position, ASIOTimeStamp& systemTime) 
     systemTime.lo = words[3];
 }
 
+bool StreamEngine::OnStreamThread() const noexcept {
+    return Auralis::IsCurrentThread(m_streamLink.load(std::memory_order_acquire));
+}
+
+bool StreamEngine::HasStream() const noexcept {
+    return m_streamLink.load(std::memory_order_acquire) != nullptr;
+}
+
 void StreamEngine::ResetPosition() {
     const std::lock_guard lock(m_control);
-    EndStreamThread();
     m_samplePosition = 0;
     ASIOSamples unusedPosition{};
     ASIOTimeStamp time{};
@@ -100,99 +98,94 @@ void StreamEngine::ResetPosition() {
 
 bool StreamEngine::StartStream() {
     const std::lock_guard lock(m_control);
-    EndStreamThread();
+    if (m_stream)
+        return false;
+    // Threads of earlier streams that were let go and have ended since.
+    Auralis::ReapOrphans(0);
     m_state.running.store(false);
     m_state.exit.store(false);
-    for (auto& event : m_events)
+    auto stream = std::make_unique<Stream>();
+    for (auto& event : stream->events)
         event.emplace(false);
-    if (!m_events[0]->IsValid() || !m_events[1]->IsValid()) {
-        m_events[0].reset();
-        m_events[1].reset();
+    if (!stream->events[0]->IsValid() || !stream->events[1]->IsValid())
         return false;
-    }
-    m_waitSet[0] = &*m_events[0];
-    m_waitSet[1] = &*m_events[1];
+    stream->waitSet[0] = &*stream->events[0];
+    stream->waitSet[1] = &*stream->events[1];
     Ks::BufferSwitchEvents events{};
-    events.events[0] = Oryx::Platform::DeviceEventHandle(*m_events[0]);
-    events.events[1] = Oryx::Platform::DeviceEventHandle(*m_events[1]);
+    events.events[0] = Oryx::Platform::DeviceEventHandle(*stream->events[0]);
+    events.events[1] = Oryx::Platform::DeviceEventHandle(*stream->events[1]);
     KernelRequests::WriteBufferSwitchEvents(m_state.MasterHandle(), events);
 
     // The thread's own copy of the time record, as createBuffers set it up.
     m_time = m_state.asioTime;
-    m_ready.store(false);
     m_expectedIndex = 1;
-    if (!m_streamThread.Start([this] { StreamThread(); })) {
-        m_events[0].reset();
-        m_events[1].reset();
+    Stream& started = *stream;
+    if (!started.thread.thread->Start([this, &started, link = started.thread.link] { StreamThread(started, link); }))
         return false;
-    }
-    while (!m_ready.load(std::memory_order_acquire))
+    while (!started.ready.load(std::memory_order_acquire))
         Oryx::Platform::YieldThread();
+    m_stream = std::move(stream);
+    m_streamLink.store(started.thread.link.get(), std::memory_order_release);
 
     m_state.lastStatusBits.store(0, std::memory_order_relaxed);
     m_state.running.store(true);
     return KernelRequests::StartStreaming(m_state.MasterHandle());
 }
 
-void StreamEngine::StopStream() {
-    // A host that stops from inside its buffer switch: the loop ends after
-    // the callback returns; the thread is joined by the next start or stop.
-    if (t_streamThreadOf == this) {
+void StreamEngine::EndStream() {
+    std::unique_ptr<Stream> stream;
+    {
+        const std::lock_guard lock(m_control);
         m_state.exit.store(true);
-        return;
+        if (m_stream) {
+            KernelRequests::Prepare(m_state.MasterHandle());
+            stream = std::move(m_stream);
+            m_streamLink.store(nullptr, std::memory_order_release);
+        }
     }
-    const std::lock_guard lock(m_control);
-    m_state.exit.store(true);
-    if (m_events[0] && m_events[1])
-        KernelRequests::Prepare(m_state.MasterHandle());
-    EndStreamThread();
+    EndStreamOf(std::move(stream));
+    // Threads of earlier streams let go from their own callbacks.
+    Auralis::ReapOrphans(0);
 }
 
-void StreamEngine::EndStreamThread() {
-    if (t_streamThreadOf == this)
+void StreamEngine::EndStreamOf(std::unique_ptr<Stream> stream) {
+    if (!stream)
         return;
-    m_state.exit.store(true);
-    if (m_events[0] && m_events[1]) {
-        m_events[0]->Set();
-        m_events[1]->Set();
-    }
-    if (m_streamThread.IsStarted() && !m_streamThread.WaitFor(kThreadEndTimeoutMs))
-        m_streamThread.Join();
-    m_waitSet[0] = nullptr;
-    m_waitSet[1] = nullptr;
-    m_events[0].reset();
-    m_events[1].reset();
+    Auralis::EndLinkedThread(stream->thread, [&stream] {
+        stream->events[0]->Set();
+        stream->events[1]->Set();
+    });
+    // An abandoned thread touches neither the events nor the engine again.
 }
 
-void StreamEngine::StreamThread() noexcept {
-    t_streamThreadOf = this;
+void StreamEngine::StreamThread(Stream& stream, const std::shared_ptr<Auralis::ThreadLink>& link) noexcept {
+    // Holds the link for as long as the thread runs, whatever its owner does.
+    const std::shared_ptr<Auralis::ThreadLink> own = link;
+    Auralis::EnterDriverThread(own.get());
     Oryx::Platform::SetCurrentThreadName("Auralis stream");
     StreamThreadClass::Enter();
     Ks::Position position{};
     if (KernelRequests::ReadPosition(m_state.MasterHandle(), position))
         m_devicePosition = position.samplePosition;
-    m_ready.store(true, std::memory_order_release);
+    stream.ready.store(true, std::memory_order_release);
 
     for (;;) {
-        const int waitResult = WaitAny(m_waitSet, 2, Oryx::Platform::kInfinite);
-        if (m_state.running.load()) {
-            if (m_state.exit.load())
-                break;
-            RunCycle(waitResult);
-        }
-        if (m_state.exit.load())
+        const int waitResult = WaitAny(stream.waitSet, 2, Oryx::Platform::kInfinite);
+        if (!own->IsRunning())
+            break;
+        if (m_state.running.load() && !RunCycle(stream, *own, waitResult))
             break;
     }
     StreamThreadClass::Leave();
-    t_streamThreadOf = nullptr;
+    Auralis::EnterDriverThread(nullptr);
 }
 
-void StreamEngine::RunCycle(int waitResult) noexcept {
+bool StreamEngine::RunCycle(Stream& stream, Auralis::ThreadLink& link, int waitResult) noexcept {
     int signalled = waitResult == 0 || waitResult == 1 ? waitResult : m_expectedIndex;
-    if (signalled != m_expectedIndex && m_waitSet[m_expectedIndex]->TryWait()) {
+    if (signalled != m_expectedIndex && stream.waitSet[m_expectedIndex]->TryWait()) {
         // Both halves are due: the expected one runs now, the other one on
         // the next pass.
-        m_waitSet[signalled]->Set();
+        stream.waitSet[signalled]->Set();
         signalled = m_expectedIndex;
     }
     m_expectedIndex = signalled == 0 ? 1 : 0;
@@ -200,15 +193,15 @@ void StreamEngine::RunCycle(int waitResult) noexcept {
     if (KernelRequests::ReadPosition(m_state.MasterHandle(), position))
         m_devicePosition = position.samplePosition;
     m_performanceCounter = Oryx::Platform::GetPerformanceCounter();
-    BufferSwitch(signalled == 0 ? 1 : 0);
+    return BufferSwitch(link, signalled == 0 ? 1 : 0);
 }
 
-void StreamEngine::BufferSwitch(std::int32_t index) noexcept {
+bool StreamEngine::BufferSwitch(Auralis::ThreadLink& link, std::int32_t index) noexcept {
     const ASIOCallbacks* callbacks = m_state.callbacks.load();
     if (m_state.running.load() && callbacks != nullptr) {
         m_state.lastBufferIndex.store(index, std::memory_order_relaxed);
         const ASIOTimeStamp systemTime = SystemTimeNs();
-        m_samplePosition += static_cast<std::uint64_t>(m_state.bufferSize);
+        m_samplePosition += static_cast<std::uint64_t>(m_state.bufferSize.load(std::memory_order_relaxed));
         PublishStamp(m_samplePosition, systemTime);
 
         AsioTimeInfo& info = m_time.timeInfo;
@@ -221,37 +214,57 @@ void StreamEngine::BufferSwitch(std::int32_t index) noexcept {
             SplitWords(static_cast<std::uint64_t>(m_performanceCounter), info.systemTime.hi, info.systemTime.lo);
             m_time.timeCode.timeCodeSamples = info.samplePosition;
         }
-        if (m_state.timeInfoMode) {
+        // outputReady inside this callback polls in its place.
+        m_state.outputReady.store(false, std::memory_order_relaxed);
+        if (m_state.timeInfoMode.load(std::memory_order_relaxed)) {
             // A change flagged by setSampleRate or setClockSource shows in
             // exactly one callback.
             info.flags |= m_state.pendingTimeFlags.exchange(0, std::memory_order_acq_rel);
             info.sampleRate = m_state.timeInfoRate.load(std::memory_order_relaxed);
             if (callbacks->bufferSwitchTimeInfo != nullptr)
                 callbacks->bufferSwitchTimeInfo(&m_time, index, DriverState::kDirectProcess);
+            // The host may have stopped, or released the driver: nothing of
+            // the engine is touched before the link says it is still ours.
+            if (!link.IsRunning())
+                return false;
             info.flags &= ~static_cast<std::uint32_t>(kSampleRateChanged | kClockSourceChanged);
         } else if (callbacks->bufferSwitch != nullptr) {
             callbacks->bufferSwitch(index, DriverState::kDirectProcess);
+            if (!link.IsRunning())
+                return false;
         }
     }
     if (!m_state.outputReady.load(std::memory_order_relaxed) && m_state.running.load() &&
         m_state.callbacks.load() != nullptr)
-        StatusPoll(index);
+        return StatusPoll(link, index);
+    return true;
 }
 
-void StreamEngine::StatusPoll(std::int32_t bufferIndex) noexcept {
+bool StreamEngine::PollFromOutputReady(std::int32_t bufferIndex) noexcept {
+    const Auralis::ThreadLink* current = m_streamLink.load(std::memory_order_acquire);
+    if (!Auralis::IsCurrentThread(current))
+        return true;
+    // The stream thread's own link: it lives as long as the thread.
+    return StatusPoll(*const_cast<Auralis::ThreadLink*>(current), bufferIndex);
+}
+
+bool StreamEngine::StatusPoll(Auralis::ThreadLink& link, std::int32_t bufferIndex) noexcept {
     const Oryx::Platform::DeviceHandle master = m_state.MasterHandle();
     if (master == Oryx::Platform::kInvalidDeviceHandle || !m_state.running.load())
-        return;
+        return true;
     if (KernelRequests::WriteCurrentBufferIndex(master, bufferIndex != 0 ? 1 : 0)) {
         m_state.lastStatusBits.store(0, std::memory_order_relaxed);
-        return;
+        return true;
     }
     std::uint32_t bits = 0;
     if (!KernelRequests::ReadStatusBits(master, bits))
-        return;
+        return true;
     m_state.statusQueryCounter.fetch_add(1, std::memory_order_relaxed);
     if (bits == m_state.lastStatusBits.load(std::memory_order_relaxed))
-        return;
+        return true;
+    // Kept before the messages: a host that stops or releases the driver in
+    // its handler must not make the next poll ask again.
+    m_state.lastStatusBits.store(bits, std::memory_order_relaxed);
 
     const ASIOCallbacks* callbacks = m_state.callbacks.load();
     const bool privateMode = m_state.privateMode.load(std::memory_order_relaxed);
@@ -268,10 +281,15 @@ void StreamEngine::StatusPoll(std::int32_t bufferIndex) noexcept {
         {0x04, extended, kMessageStatus04},     {0x08, extended, kMessageStatus08},
     };
     for (const Rule& rule : rules) {
-        if ((bits & rule.bit) != 0 && rule.when)
-            SendMessage(callbacks, rule.selector);
+        if ((bits & rule.bit) == 0 || !rule.when)
+            continue;
+        if (!link.EnterMessage())
+            return false;
+        SendMessage(callbacks, rule.selector);
+        if (!link.LeaveMessage())
+            return false;
     }
-    m_state.lastStatusBits.store(bits, std::memory_order_relaxed);
+    return true;
 }
 
 void StreamEngine::StartDeviceChangeWatch() {
@@ -284,7 +302,7 @@ void StreamEngine::StartDeviceChangeWatch() {
     record.event = Oryx::Platform::DeviceEventHandle(*m_changeEvent);
     for (const DeviceSlot& slot : m_state.slots)
         KernelRequests::WriteChangeEvent(slot.handle, record);
-    if (!m_changeThread.Start([this] { DeviceChangeThread(); }))
+    if (!m_changeThread.thread->Start([this, link = m_changeThread.link] { DeviceChangeThread(link); }))
         m_changeEvent.reset();
 }
 
@@ -293,28 +311,47 @@ void StreamEngine::StopDeviceChangeWatch() {
         KernelRequests::ForgetChangeEvent(slot.handle);
     if (!m_changeEvent)
         return;
-    m_changeEvent->Set();
-    if (m_changeThread.IsStarted() && !m_changeThread.WaitFor(kThreadEndTimeoutMs))
-        m_changeThread.Join();
+    Auralis::EndLinkedThread(m_changeThread, [this] { m_changeEvent->Set(); });
+    // An abandoned thread is inside its last message and waits on nothing.
     m_changeEvent.reset();
 }
 
-void StreamEngine::DeviceChangeThread() noexcept {
+void StreamEngine::DeviceChangeThread(const std::shared_ptr<Auralis::ThreadLink>& link) noexcept {
+    const std::shared_ptr<Auralis::ThreadLink> own = link;
+    Auralis::EnterDriverThread(own.get());
     Oryx::Platform::SetCurrentThreadName("Auralis change");
     m_changeEvent->Wait(Oryx::Platform::kInfinite);
-    if (m_state.initialised.load()) {
-        // The host's handler may stop or dispose right here.
-        const ASIOCallbacks* callbacks = m_state.callbacks.load();
-        SendMessage(callbacks, kAsioResetRequest);
-        if (m_state.privateMode.load())
-            SendMessage(callbacks, kMessageDeviceChanged);
-    }
-    const std::lock_guard lock(m_control);
+    if (!own->IsRunning())
+        return;
+    // The clean-up comes first, so that whatever the host does on the
+    // request (stop, dispose, init again, release) meets a driver without
+    // devices, and nothing of the driver is used after the messages.
+    const bool initialised = m_state.initialised.load();
     if (m_state.running.load())
         m_stop(m_stopContext);
-    for (DeviceSlot& slot : m_state.slots) {
-        slot.Close();
-        slot.active.store(0);
+    else
+        EndStream();
+    const ASIOCallbacks* callbacks = nullptr;
+    bool privateMode = false;
+    {
+        const std::lock_guard lock(m_control);
+        for (DeviceSlot& slot : m_state.slots) {
+            slot.Close();
+            slot.active.store(0);
+        }
+        m_state.totalChannels[kInput].store(0);
+        m_state.totalChannels[kOutput].store(0);
+        m_state.initialised.store(false);
+        callbacks = m_state.callbacks.load();
+        privateMode = m_state.privateMode.load();
     }
-    m_state.initialised.store(false);
+    if (!initialised || callbacks == nullptr)
+        return;
+    if (!own->EnterMessage())
+        return;
+    SendMessage(callbacks, kAsioResetRequest);
+    if (!own->LeaveMessage() || !privateMode || !own->EnterMessage())
+        return;
+    SendMessage(callbacks, kMessageDeviceChanged);
+    own->LeaveMessage();
 }

@@ -1,24 +1,38 @@
 #pragma once
 // What streams between start and stop, and watches for device changes.
 //
-// start creates the two buffer-switch events, hands them to the master
-// device and starts a stream thread that waits for them. For every half the
-// device completes, the thread reads the device position and the counter,
-// calls the host's buffer switch and polls the device status, turning status
+// start creates a stream: two buffer-switch events handed to the master
+// device and a stream thread that waits for them. For every half the device
+// completes, the thread reads the device position and the counter, calls
+// the host's buffer switch and polls the device status, turning status
 // changes into host messages. A second thread waits for the device-change
-// event for the whole life of the driver object; when it fires, the host is
-// asked to reset, the stream is stopped and the devices are closed for good.
+// event for the whole life of the driver object; when it fires, it stops the
+// stream, closes the devices for good and then asks the host to reset.
 //
-// The loop allocates nothing and takes no lock. start, stop and the
-// device-change thread's clean-up serialise on the control lock.
+// Threads and locks:
+// - The control lock serialises the host's start, stop, createBuffers,
+//   disposeBuffers and destruction with the device-change clean-up. Nobody
+//   waits for a driver thread while holding it, so host code running on a
+//   driver thread (inside a callback) may take it: every driver method may be
+//   called from inside a callback. No host callback runs under it.
+// - The stream is owned by the control lock's holder: taken out under the
+//   lock, ended (joined, or abandoned, see DriverThreads.h) outside it.
+// - The stream thread takes no lock in its loop and allocates nothing. After
+//   every host callback it checks its link first: once its owner let go it
+//   returns without touching the engine, which may be gone (a host that
+//   released the driver inside the callback).
+// - Host messages from the status poll are sent on the stream thread only;
+//   the device-change thread sends its messages as its last act, after the
+//   clean-up, with no lock held.
 #include "AsioTypes.h"
 #include "DriverState.h"
+#include "DriverThreads.h"
 
 #include "Platform/Event.h"
-#include "Platform/Thread.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -32,22 +46,29 @@ public:
     StreamEngine(const StreamEngine&) = delete;
     StreamEngine& operator=(const StreamEngine&) = delete;
 
-    // Held by start, stop and disposeBuffers, and by the device-change
-    // thread while it closes the devices. Never taken by the stream thread.
     std::recursive_mutex& ControlLock() noexcept { return m_control; }
 
-    // Ends the thread of an earlier stream that was never stopped (a second
-    // start), then clears the sample position.
+    // True on the thread of the current stream.
+    bool OnStreamThread() const noexcept;
+    // True while a stream (a thread of the last start) exists.
+    bool HasStream() const noexcept;
+
+    // Clears the sample position. With the control lock held.
     void ResetPosition();
-    // Called by start after its checks: true when the master accepted the
+    // Called by start after its checks, with the control lock held and no
+    // stream left (EndStream first): true when the master accepted the
     // start request.
     bool StartStream();
-    // Called by stop after it cleared the running flag, set the stopping
-    // flag and asked the master to stop; also when there is no master.
-    void StopStream();
-    // The status poll after a buffer switch or from outputReady.
-    void StatusPoll(std::int32_t bufferIndex) noexcept;
-    // End of construction and destruction of the driver object.
+    // Ends the stream, if any, from any thread: waits for its thread unless
+    // the thread is the caller or inside a host message. Takes the control
+    // lock only to take the stream out; the caller must not hold it.
+    void EndStream();
+    // The status poll for outputReady on the stream thread (inside the
+    // buffer switch). False when the host let go of the driver inside a
+    // message: the caller returns at once.
+    bool PollFromOutputReady(std::int32_t bufferIndex) noexcept;
+    // End of construction and destruction of the driver object. Stopping
+    // waits for the thread unless it is the caller or inside a message.
     void StartDeviceChangeWatch();
     void StopDeviceChangeWatch();
 
@@ -55,12 +76,22 @@ public:
     void LastSwitch(ASIOSamples& position, ASIOTimeStamp& systemTime) const noexcept;
 
 private:
-    void StreamThread() noexcept;
-    // One pass of the loop after the wait ended with waitResult.
-    [[gnu::noinline]] void RunCycle(int waitResult) noexcept;
-    void BufferSwitch(std::int32_t index) noexcept;
-    void EndStreamThread();
-    void DeviceChangeThread() noexcept;
+    // One start: its events and thread.
+    struct Stream {
+        std::optional<Oryx::Platform::Event> events[2];
+        Oryx::Platform::Event* waitSet[2] = {nullptr, nullptr};
+        Auralis::LinkedThread thread;
+        std::atomic<bool> ready{false};
+    };
+
+    void StreamThread(Stream& stream, const std::shared_ptr<Auralis::ThreadLink>& link) noexcept;
+    // One pass of the loop after the wait ended with waitResult; false when
+    // the thread must return now.
+    [[gnu::noinline]] bool RunCycle(Stream& stream, Auralis::ThreadLink& link, int waitResult) noexcept;
+    bool BufferSwitch(Auralis::ThreadLink& link, std::int32_t index) noexcept;
+    bool StatusPoll(Auralis::ThreadLink& link, std::int32_t bufferIndex) noexcept;
+    static void EndStreamOf(std::unique_ptr<Stream> stream);
+    void DeviceChangeThread(const std::shared_ptr<Auralis::ThreadLink>& link) noexcept;
 
     DriverState& m_state;
     StopFunction m_stop;
@@ -68,10 +99,9 @@ private:
     std::recursive_mutex m_control;
 
     // ---- The stream ----
-    std::optional<Oryx::Platform::Event> m_events[2];
-    Oryx::Platform::Event* m_waitSet[2] = {nullptr, nullptr};
-    Oryx::Platform::Thread m_streamThread;
-    std::atomic<bool> m_ready{false};
+    std::unique_ptr<Stream> m_stream; // under m_control
+    // The link of m_stream's thread, for "is this the stream thread".
+    std::atomic<const Auralis::ThreadLink*> m_streamLink{nullptr};
     // Owned by the stream thread while it runs.
     int m_expectedIndex = 1;
     std::int64_t m_devicePosition = 0;
@@ -87,5 +117,5 @@ private:
 
     // ---- Device changes ----
     std::optional<Oryx::Platform::Event> m_changeEvent;
-    Oryx::Platform::Thread m_changeThread;
+    Auralis::LinkedThread m_changeThread;
 };

@@ -152,6 +152,7 @@ SideResult RunBare(std::int32_t bufferSize, const Placement& placement, double s
     device.join();
     waiter.join();
     result.summary = recording.Summarise(bufferSize);
+    result.latencies = recording.Latencies();
     result.dropped = recording.Dropped();
     result.ok = true;
     return result;

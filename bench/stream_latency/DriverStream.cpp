@@ -368,6 +368,7 @@ SideResult RunDriver(std::int32_t bufferSize, const Placement& placement, double
     result.waiter = g_host.stream;
     result.resetRequests = g_host.resets.load();
     result.summary = recording.Summarise(bufferSize);
+    result.latencies = recording.Latencies();
     result.dropped = recording.Dropped();
     result.ok = true;
     return result;

@@ -28,24 +28,32 @@ std::size_t CyclesFor(double seconds, std::int32_t bufferSize) {
     return static_cast<std::size_t>(cycles * 1.1) + 1024;
 }
 
-Recording::Summary Recording::Summarise(std::int32_t bufferSize) const {
-    Summary summary;
-    summary.cycles = m_count;
-    if (m_count == 0)
+std::vector<std::int64_t> Recording::Latencies() const {
+    return std::vector<std::int64_t>(m_latency.begin(), m_latency.begin() + static_cast<std::ptrdiff_t>(m_count));
+}
+
+Recording::Summary SummariseLatencies(std::vector<std::int64_t> sorted, std::uint64_t missed) {
+    Recording::Summary summary;
+    summary.cycles = sorted.size();
+    summary.missed = missed;
+    if (sorted.empty())
         return summary;
-    std::vector<std::int64_t> sorted(m_latency.begin(),
-                                     m_latency.begin() + static_cast<std::ptrdiff_t>(m_count));
     std::sort(sorted.begin(), sorted.end());
+    const std::size_t count = sorted.size();
     // Nearest rank.
     const auto at = [&](double fraction) {
-        const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(m_count)));
-        return static_cast<double>(sorted[std::clamp<std::size_t>(rank, 1, m_count) - 1]) / 1000.0;
+        const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(count)));
+        return static_cast<double>(sorted[std::clamp<std::size_t>(rank, 1, count) - 1]) / 1000.0;
     };
     summary.p50Us = at(0.50);
     summary.p99Us = at(0.99);
     summary.p999Us = at(0.999);
     summary.maxUs = static_cast<double>(sorted.back()) / 1000.0;
+    return summary;
+}
 
+Recording::Summary Recording::Summarise(std::int32_t bufferSize) const {
+    Summary summary = SummariseLatencies(Latencies(), 0);
     for (std::size_t i = 1; i < m_count; ++i) {
         const std::int64_t step = m_position[i] - m_position[i - 1];
         const std::int64_t skipped = step > bufferSize ? step / bufferSize - 1 : 0;

@@ -54,6 +54,8 @@ public:
         std::uint64_t missed = 0;
     };
     Summary Summarise(std::int32_t bufferSize) const;
+    // The recorded latencies (ns), for statistics over several recordings.
+    std::vector<std::int64_t> Latencies() const;
 
 private:
     std::vector<std::int64_t> m_latency;
@@ -62,6 +64,10 @@ private:
     std::size_t m_count = 0;
     std::size_t m_dropped = 0;
 };
+
+// Percentiles of latencies (ns) pooled from several recordings, with the
+// missed halves they counted between them.
+Recording::Summary SummariseLatencies(std::vector<std::int64_t> latencies, std::uint64_t missed);
 
 // Capacity for a run of `seconds` at `bufferSize`, with a margin.
 std::size_t CyclesFor(double seconds, std::int32_t bufferSize);
@@ -99,6 +105,7 @@ struct SideResult {
     ThreadReport device;
     ThreadReport waiter;
     std::uint64_t resetRequests = 0; // driver only
+    std::vector<std::int64_t> latencies; // every recorded latency (ns)
 };
 
 // (a) A bare device thread signalling two eventfds on the device's schedule

@@ -2,7 +2,9 @@
 // limit, side by side in one run. See --help.
 #include "StreamLatency.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +18,9 @@ using namespace streamlatency;
 constexpr const char* kHelp = R"(Usage: stream_latency [OPTIONS]
 
 Measures, at 48 kHz and each buffer size, the latency from a buffer-switch
-signal to the thread that handles it, twice side by side:
+signal to the thread that handles it, on two sides that take turns in short
+slices (bare, driver, driver, bare, ...) so that the machine's stalls fall
+on both alike:
   bare    a device thread (the simulated clock's scheduling: SCHED_FIFO 85
           when permitted) signalling two eventfds alternately on the clock's
           absolute schedule, and a waiter at the stream thread's priority
@@ -27,15 +31,19 @@ signal to the thread that handles it, twice side by side:
 Each case runs with both threads on one CPU (same-core) and with the device
 on the first CPU and the waiter or stream thread on the second (cross-core).
 Latency is taken from the time stamp of the newest signal the waiting thread
-sees when it runs. Per case: p50, p99, p99.9 and max (microseconds), missed
-halves (position steps beyond one buffer: the thread ran after the next
-signal; or buffer index repeats), the p99 ratio driver/bare,
-the scheduling each thread got and where it ran. The goal (driver p99 within
-1.5x of bare, no more missed halves than bare; at 32 frames over 60 s) is
-reported per case; the exit status does not depend on it.
+sees when it runs. Per case and side, over all its slices: p50, p99, p99.9
+and max (microseconds), missed halves (position steps beyond one buffer: the
+thread ran after the next signal; or buffer index repeats); the p99 ratio
+driver/bare over all slices and the spread of the per-slice ratios (min,
+median, max); the scheduling each thread got and where it ran. The goal
+(driver p99 within 1.5x of bare, no more missed halves than bare; at 32 and
+64 frames over 60 s) is reported per case and in all; the exit status does
+not depend on it.
 
 Options:
-  --duration SECONDS      recording time per case and side (default 5)
+  --duration SECONDS      recording time per case and side, over all slices
+                          (default 20)
+  --slice SECONDS         length of one slice (default 2)
   --sizes LIST            buffer sizes in frames, comma-separated
                           (default 32,64,256)
   --placement WHICH       same, cross or both (default both)
@@ -50,7 +58,8 @@ Exit status: 0 when every measurement ran, 1 when one failed, 2 bad usage.
 )";
 
 struct Options {
-    double seconds = 5.0;
+    double seconds = 20.0;
+    double slice = 2.0;
     std::vector<std::int32_t> sizes{32, 64, 256};
     bool same = true;
     bool cross = true;
@@ -61,8 +70,80 @@ struct Options {
 struct CaseResult {
     std::int32_t size = 0;
     Placement placement{};
+    // Over all slices.
     SideResult bare;
     SideResult driver;
+    double sliceSeconds = 0.0;
+    std::vector<double> sliceRatios; // driver p99 / bare p99 per slice, sorted
+};
+
+// Number of slices a case takes, and their length.
+int SliceCount(const Options& options) {
+    return std::max(1, static_cast<int>(std::lround(options.seconds / options.slice)));
+}
+
+// One side's slices taken together.
+struct Pool {
+    SideResult side;
+    std::uint64_t missed = 0;
+
+    void Add(SideResult slice) {
+        if (!slice.ok) {
+            side.ok = false;
+            side.error = slice.error;
+            return;
+        }
+        side.latencies.insert(side.latencies.end(), slice.latencies.begin(), slice.latencies.end());
+        missed += slice.summary.missed;
+        side.dropped += slice.dropped;
+        side.resetRequests += slice.resetRequests;
+        side.device = slice.device;
+        side.waiter = slice.waiter;
+    }
+    SideResult Finish() {
+        if (side.error.empty()) {
+            side.ok = true;
+            side.summary = SummariseLatencies(std::move(side.latencies), missed);
+        }
+        side.latencies.clear();
+        return std::move(side);
+    }
+};
+
+CaseResult RunCase(const Options& options, std::int32_t size, const Placement& placement) {
+    CaseResult c;
+    c.size = size;
+    c.placement = placement;
+    const int slices = SliceCount(options);
+    c.sliceSeconds = options.seconds / slices;
+    Pool bare;
+    Pool driver;
+    for (int k = 0; k < slices && bare.side.error.empty() && driver.side.error.empty(); ++k) {
+        // Either side goes first in turn, so neither always follows the other.
+        SideResult b;
+        SideResult d;
+        if (k % 2 == 0) {
+            b = RunBare(size, placement, c.sliceSeconds);
+            d = RunDriver(size, placement, c.sliceSeconds);
+        } else {
+            d = RunDriver(size, placement, c.sliceSeconds);
+            b = RunBare(size, placement, c.sliceSeconds);
+        }
+        if (b.ok && d.ok && b.summary.p99Us > 0)
+            c.sliceRatios.push_back(d.summary.p99Us / b.summary.p99Us);
+        bare.Add(std::move(b));
+        driver.Add(std::move(d));
+    }
+    std::sort(c.sliceRatios.begin(), c.sliceRatios.end());
+    c.bare = bare.Finish();
+    c.driver = driver.Finish();
+    return c;
+}
+
+// Smallest, median and largest per-slice ratio; zeros without slices.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+    std::size_t withinGoal = 0;
 };
 
 // Latencies need no more than this for the goal.
@@ -97,6 +178,10 @@ Options ParseOptions(int argc, char** argv) {
             options.seconds = ParseNumber<double>(value(), "--duration");
             if (!(options.seconds > 0 && options.seconds <= 3600))
                 UsageError("--duration: between 0 and 3600 seconds");
+        } else if (arg == "--slice") {
+            options.slice = ParseNumber<double>(value(), "--slice");
+            if (!(options.slice >= 0.5 && options.slice <= 3600))
+                UsageError("--slice: between 0.5 and 3600 seconds");
         } else if (arg == "--sizes") {
             options.sizes.clear();
             std::string_view list = value();
@@ -136,6 +221,18 @@ double Ratio(const CaseResult& c) {
 bool GoalMet(const CaseResult& c) {
     return c.bare.ok && c.driver.ok && Ratio(c) <= kGoalRatio &&
            c.driver.summary.missed <= c.bare.summary.missed;
+}
+
+Spread RatioSpread(const CaseResult& c) {
+    Spread spread;
+    const std::vector<double>& r = c.sliceRatios;
+    if (r.empty())
+        return spread;
+    spread.min = r.front();
+    spread.max = r.back();
+    spread.median = r.size() % 2 == 1 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2.0;
+    spread.withinGoal = static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](double x) { return x <= kGoalRatio; }));
+    return spread;
 }
 
 std::string JsonText(const std::string& text) {
@@ -180,9 +277,9 @@ std::string JsonSide(const SideResult& side, const char* deviceName, const char*
 }
 
 void PrintJson(const Options& options, const std::vector<CaseResult>& results) {
-    std::printf("{\n  \"sample_rate\": %d,\n  \"duration_s\": %.3f,\n  \"goal\": {\"p99_ratio_max\": %.2f, "
+    std::printf("{\n  \"sample_rate\": %d,\n  \"slice_s\": %.3f,\n  \"duration_s\": %.3f,\n  \"goal\": {\"p99_ratio_max\": %.2f, "
                 "\"missed_halves\": \"driver <= bare\"},\n  \"cases\": [",
-                kSampleRate, options.seconds, kGoalRatio);
+                kSampleRate, options.slice, options.seconds, kGoalRatio);
     for (std::size_t i = 0; i < results.size(); ++i) {
         const CaseResult& c = results[i];
         std::printf(
@@ -190,6 +287,10 @@ void PrintJson(const Options& options, const std::vector<CaseResult>& results) {
             i == 0 ? "" : ",", c.size, c.placement.name, c.placement.deviceCpu, c.placement.waiterCpu);
         std::printf("     \"bare\": %s,\n", JsonSide(c.bare, "device_thread", "waiter_thread").c_str());
         std::printf("     \"driver\": %s,\n", JsonSide(c.driver, "clock_thread", "stream_thread").c_str());
+        const Spread spread = RatioSpread(c);
+        std::printf("     \"slices\": %zu, \"slice_s\": %.3f, \"slice_p99_ratio\": {\"min\": %.3f, \"median\": "
+                    "%.3f, \"max\": %.3f, \"within_goal\": %zu},\n",
+                    c.sliceRatios.size(), c.sliceSeconds, spread.min, spread.median, spread.max, spread.withinGoal);
         std::printf("     \"p99_ratio\": %.3f, \"goal_met\": %s}", Ratio(c), GoalMet(c) ? "true" : "false");
     }
     std::printf("\n  ]\n}\n");
@@ -225,7 +326,12 @@ void PrintCase(const Options& options, const CaseResult& c) {
     if (c.bare.dropped + c.driver.dropped != 0)
         std::printf("  cycles beyond the recording's room were not counted\n");
     if (c.bare.ok && c.driver.ok) {
-        std::printf("  p99 ratio driver/bare %.2f; goal (<= %.1fx, missed <= bare%s): %s\n", Ratio(c),
+        const Spread spread = RatioSpread(c);
+        std::printf("  %zu slices of %.1f s each side, alternating; per-slice p99 ratio min %.2f, median %.2f, "
+                    "max %.2f (%zu within %.1fx)\n",
+                    c.sliceRatios.size(), c.sliceSeconds, spread.min, spread.median, spread.max, spread.withinGoal,
+                    kGoalRatio);
+        std::printf("  p99 ratio driver/bare over all slices %.2f; goal (<= %.1fx, missed <= bare%s): %s\n", Ratio(c),
                     kGoalRatio, options.seconds < 60 ? ", stated over 60 s" : "",
                     GoalMet(c) ? "met" : "NOT met");
     }
@@ -277,19 +383,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!options.json) {
-        std::printf("stream_latency: %d Hz, %.1f s per case and side, %zu CPUs allowed\n", kSampleRate,
-                    options.seconds, cpus.size());
+        std::printf("stream_latency: %d Hz, %.1f s per case and side in %d alternating slices, %zu CPUs allowed\n",
+                    kSampleRate, options.seconds, SliceCount(options), cpus.size());
         std::fflush(stdout);
     }
     std::vector<CaseResult> results;
     bool allRan = true;
     for (const std::int32_t size : options.sizes) {
         for (const Placement& placement : placements) {
-            CaseResult c;
-            c.size = size;
-            c.placement = placement;
-            c.bare = RunBare(size, placement, options.seconds);
-            c.driver = RunDriver(size, placement, options.seconds);
+            CaseResult c = RunCase(options, size, placement);
             allRan = allRan && c.bare.ok && c.driver.ok;
             if (!options.json) {
                 PrintCase(options, c);
@@ -298,7 +400,20 @@ int main(int argc, char** argv) {
             results.push_back(std::move(c));
         }
     }
-    if (options.json)
+    if (options.json) {
         PrintJson(options, results);
+    } else {
+        // The goal's cases: 32 and 64 frames in every placement measured.
+        bool goal = true;
+        bool any = false;
+        for (const CaseResult& c : results) {
+            if (c.size == 32 || c.size == 64) {
+                any = true;
+                goal = goal && GoalMet(c);
+            }
+        }
+        if (any)
+            std::printf("\nGoal at 32 and 64 frames, every placement measured: %s\n", goal ? "met" : "NOT met");
+    }
     return allRan ? 0 : 1;
 }

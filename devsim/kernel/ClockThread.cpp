@@ -149,11 +149,31 @@ bool ClockThread::WaitForStep(std::uint32_t done) const noexcept {
 }
 
 void ClockThread::CompleteHalf(int half, std::int64_t firstSample, bool loopBack) noexcept {
+    const UnitBuffers own{m_setup.inputs, m_setup.outputs, m_setup.inputCount, m_setup.outputCount};
+    MoveHalf(own, *m_setup.device, half, firstSample, loopBack);
+}
+
+void ClockThread::CompleteLinkedHalves(int half, std::int64_t firstSample) noexcept {
+    for (std::size_t i = 0; i < m_setup.linked.count; ++i) {
+        LinkedUnit& unit = *m_setup.linked.units[i];
+        if (!unit.driven.load(std::memory_order_seq_cst))
+            continue;
+        unit.inUse.fetch_add(1, std::memory_order_seq_cst);
+        DeviceState state;
+        if (unit.driven.load(std::memory_order_seq_cst) && unit.device.Read(state) == Status::Ok &&
+            state.attached != 0)
+            MoveHalf(unit.buffers, unit.device, half, firstSample, state.inputSource == kInputLoopBack);
+        unit.inUse.fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+void ClockThread::MoveHalf(const UnitBuffers& unit, Device& device, int half, std::int64_t firstSample,
+                           bool loopBack) const noexcept {
     [[maybe_unused]] const DmaAccess dma;
-    const std::uint32_t inFrames = FramesPerHalf(m_setup.inputs, m_setup.bufferSize);
-    const std::uint32_t outFrames = FramesPerHalf(m_setup.outputs, m_setup.bufferSize);
-    for (std::uint32_t c = 0; c < m_setup.inputCount && c < Ks::kBufferTableChannels; ++c) {
-        std::int32_t* samples = HalfAddress(m_setup.inputs.channels[c], half);
+    const std::uint32_t inFrames = FramesPerHalf(unit.inputs, m_setup.bufferSize);
+    const std::uint32_t outFrames = FramesPerHalf(unit.outputs, m_setup.bufferSize);
+    for (std::uint32_t c = 0; c < unit.inputCount && c < Ks::kBufferTableChannels; ++c) {
+        std::int32_t* samples = HalfAddress(unit.inputs.channels[c], half);
         if (samples == nullptr)
             continue;
         if (!loopBack) {
@@ -162,16 +182,15 @@ void ClockThread::CompleteHalf(int half, std::int64_t firstSample, bool loopBack
             continue;
         }
         // Loop-back: the output channel of the same number, same half.
-        const std::int32_t* source =
-            c < m_setup.outputCount ? HalfAddress(m_setup.outputs.channels[c], half) : nullptr;
+        const std::int32_t* source = c < unit.outputCount ? HalfAddress(unit.outputs.channels[c], half) : nullptr;
         const std::uint32_t copied = source != nullptr ? std::min(inFrames, outFrames) : 0;
         if (copied != 0)
             std::memmove(samples, source, std::size_t{copied} * Ks::kBytesPerSample);
         std::fill(samples + copied, samples + inFrames, 0);
     }
 
-    for (std::uint32_t c = 0; c < m_setup.outputCount && c < Ks::kBufferTableChannels; ++c) {
-        const std::int32_t* samples = HalfAddress(m_setup.outputs.channels[c], half);
+    for (std::uint32_t c = 0; c < unit.outputCount && c < Ks::kBufferTableChannels; ++c) {
+        const std::int32_t* samples = HalfAddress(unit.outputs.channels[c], half);
         if (samples == nullptr)
             continue;
         std::int64_t peak = 0;
@@ -179,7 +198,7 @@ void ClockThread::CompleteHalf(int half, std::int64_t firstSample, bool loopBack
             const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(samples[i]));
             peak = magnitude > peak ? magnitude : peak;
         }
-        m_setup.device->SetOutputPeak(c, static_cast<float>(static_cast<double>(peak) / 2147483648.0));
+        device.SetOutputPeak(c, static_cast<float>(static_cast<double>(peak) / 2147483648.0));
     }
 }
 
@@ -261,6 +280,7 @@ void ClockThread::Run() noexcept {
 
         const int half = static_cast<int>(k & 1u);
         CompleteHalf(half, position, state.inputSource == kInputLoopBack);
+        CompleteLinkedHalves(half, position);
         position += size;
         device.PublishPosition(position, MonotonicNs());
         SignalEvent(m_setup.events[1 - half]);

@@ -22,9 +22,13 @@
 // it raises kStatusRateChanged; when the buffer size changes,
 // kStatusBufferSizeChanged: once per change, so that the host resets.
 //
+// Units linked to this one (LinkedUnits.h) get the same half in the same
+// period: their inputs, their output peaks, with their own input source.
+//
 // The thread ("Kestrel clock") allocates nothing and takes no lock while it
 // runs.
 #include "asio/KernelProtocol.h"
+#include "devsim/kernel/LinkedUnits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -61,6 +65,7 @@ struct StreamSetup {
     std::uint32_t clockSource = 0; // selected clock source at the start
     std::int64_t firstPosition = 0; // sample position at the start
     bool stepped = false;           // one period per step asked, instead of the schedule
+    LinkedSet linked;               // other units this clock moves in step (LinkedUnits.h)
 };
 
 class ClockThread {
@@ -88,6 +93,10 @@ public:
 private:
     void Run() noexcept;
     void CompleteHalf(int half, std::int64_t firstSample, bool loopBack) noexcept;
+    // The same half of every linked unit that is driven now.
+    void CompleteLinkedHalves(int half, std::int64_t firstSample) noexcept;
+    void MoveHalf(const UnitBuffers& unit, Device& device, int half, std::int64_t firstSample,
+                  bool loopBack) const noexcept;
     // Sleeps until deadline (CLOCK_MONOTONIC ns) or until stopped; false when stopped.
     bool SleepUntil(std::int64_t deadline) const noexcept;
     // Waits until more steps were asked than done; false when stopped.

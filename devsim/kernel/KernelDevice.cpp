@@ -14,8 +14,8 @@ namespace devsim::kernel {
 namespace {
 
 constexpr std::string_view kPathPrefix = "/dev/kestrel/";
-constexpr int kInput = 0;
-constexpr int kOutput = 1;
+using Ks::kInput;
+using Ks::kOutput;
 // How long the removal watcher sleeps between looks when nothing wakes it.
 constexpr std::chrono::seconds kWatchTimeout{1};
 
@@ -149,7 +149,10 @@ std::unique_ptr<KernelDevice> KernelDevice::Open(const char* path) {
 }
 
 KernelDevice::KernelDevice(std::unique_ptr<DeviceRegistry> registry, std::unique_ptr<ExclusiveUse> use)
-    : m_registry(std::move(registry)), m_use(std::move(use)), m_device(m_use->GetDevice()) {}
+    : m_registry(std::move(registry)), m_use(std::move(use)), m_device(m_use->GetDevice()),
+      m_unit(std::make_shared<LinkedUnit>(m_device)) {
+    RegisterUnit(m_unit);
+}
 
 KernelDevice::~KernelDevice() {
     ForgetChangeEvent();
@@ -157,6 +160,8 @@ KernelDevice::~KernelDevice() {
     StopStreaming();
     CloseEvent(m_events[0]);
     CloseEvent(m_events[1]);
+    // No other unit's clock touches this device from here on.
+    UnregisterUnit(m_unit);
 }
 
 bool KernelDevice::ReadState(DeviceState& state) {
@@ -462,6 +467,7 @@ bool KernelDevice::SetBufferTable(int direction, const Ks::BufferTable& table) {
     if (m_clock.IsRunning())
         return false;
     m_tables[direction] = table;
+    UpdateUnit(*m_unit, m_tables, false);
     return true;
 }
 
@@ -470,6 +476,7 @@ bool KernelDevice::ReleaseBufferTable(int direction) {
     // The host frees its buffers after this: nothing may write them any more.
     StopStreaming();
     m_tables[direction] = Ks::BufferTable{};
+    UpdateUnit(*m_unit, m_tables, false);
     return true;
 }
 
@@ -514,6 +521,9 @@ bool KernelDevice::StartStreaming() {
     setup.bufferSize = state.bufferSize;
     setup.clockSource = state.selectedClockSource;
     setup.stepped = state.clockMode == kClockStepped;
+    // Its own clock drives it now, and the other units with it.
+    WithdrawUnit(*m_unit);
+    setup.linked = OtherUnits(m_unit.get());
     setup.firstPosition = static_cast<std::int64_t>(PositionBase(state) & 0x7FFFFFFFFFFFFFFFu);
     if (!Apply([](DeviceState& s) {
             s.streaming = 1;
@@ -531,6 +541,7 @@ bool KernelDevice::StartStreaming() {
 // Called with m_mutex held.
 void KernelDevice::StopStreaming() {
     m_clock.Stop();
+    UpdateUnit(*m_unit, m_tables, false);
     if (m_streaming) {
         m_streaming = false;
         m_device.Update([](DeviceState& s) {

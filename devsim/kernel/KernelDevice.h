@@ -14,6 +14,7 @@
 #include "devsim/Device.h"
 #include "devsim/DeviceRegistry.h"
 #include "devsim/kernel/ClockThread.h"
+#include "devsim/kernel/LinkedUnits.h"
 
 #include <atomic>
 #include <cstdint>
@@ -70,9 +71,10 @@ private:
     std::atomic<bool> m_dead{false};
     std::atomic<std::uint64_t> m_presentVersion{0}; // published state last found present
     std::atomic<std::uint32_t> m_bufferIndex{0};
+    std::shared_ptr<LinkedUnit> m_unit; // this unit as other units' clocks see it
 
     std::mutex m_mutex; // guards everything below
-    Ks::BufferTable m_tables[2]{};     // input, output
+    Ks::BufferTable m_tables[2]{};     // per Ks::Direction
     int m_events[2] = {-1, -1};        // our duplicates of the buffer-switch events
     int m_changeEvent = -1;            // our duplicate of the device-change event
     bool m_streaming = false;          // this handle set the streaming flag

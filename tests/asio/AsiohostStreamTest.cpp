@@ -118,6 +118,18 @@ TEST_F(AsiohostStreamTest, ReportsCallbacksWithTheChosenSettings) {
     EXPECT_EQ(plain.out.find("Callbacks: 0\n"), std::string::npos) << plain.out;
 }
 
+// Two units opened by the driver stream together: all 16 inputs carry the
+// device's tone in every half.
+TEST_F(AsiohostStreamTest, TwoUnitsStreamAllInputsContinuously) {
+    Plug(Options(8, 8), 2);
+    const RunResult result = Stream({"--duration", "1", "--json"});
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    CheckReport(result.out, "assert r['inputs'] == list(range(16)), r\n"
+                            "assert r['callbacks'] > 0, r\n"
+                            "assert r['inputsContinuous'] == 16, r\n"
+                            "assert r['inputsWithSilentHalves'] == [], r\n");
+}
+
 // A buffer size changed from outside while streaming: the driver asks for
 // a reset, asiohost starts again with the new size and goes on until SIGINT.
 TEST_F(AsiohostStreamTest, ResetRequestRestartsWithTheNewBufferSize) {

@@ -4,6 +4,7 @@
 #include "AuralisTestSupport.h"
 #include "StreamHost.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -250,6 +251,9 @@ TEST_F(StreamingTest, UnplugWhileStreamingAsksForResetStopsAndClosesTheDevices) 
     Unplug(ids[0]);
     std::int32_t a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(WaitUntil([&] { return driver->getBufferSize(&a, &b, &c, &d) == ASE_HWMalfunction; }));
+    // The request follows the clean-up.
+    EXPECT_TRUE(WaitUntil([&] { return host.resetRequests.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(host.resetRequests.load(), 1);
     // Stopped: no more switches.
     const int count = host.Count();
@@ -324,6 +328,80 @@ TEST_F(StreamingTest, StopAndDisposeFromAnotherThreadWhileCallbacksRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(host.Count(), count);
     }
+}
+
+// A host that loops the second unit's inputs back to its outputs and
+// compares them with the first unit's inputs, which carry the same tones.
+namespace linked {
+constexpr int kHalves = 2;
+std::int32_t* g_in[4][kHalves];  // inputs 0, 1 (first unit), 8, 9 (second unit)
+std::int32_t* g_out[2][kHalves]; // outputs 8, 9
+std::atomic<int> g_switches{0};
+std::atomic<int> g_mismatches{0};
+std::atomic<std::int32_t> g_peak{0};
+
+void BufferSwitch(std::int32_t index, ASIOBool) {
+    for (int c = 0; c < 2; ++c) {
+        const std::int32_t* first = g_in[c][index];
+        const std::int32_t* second = g_in[2 + c][index];
+        for (int i = 0; i < kBufferSize; ++i) {
+            if (first[i] != second[i])
+                ++g_mismatches;
+            g_peak = std::max(g_peak.load(), second[i] < 0 ? -second[i] : second[i]);
+            g_out[c][index][i] = second[i];
+        }
+    }
+    ++g_switches;
+}
+std::int32_t Message(std::int32_t, std::int32_t, void*, double*) {
+    return 0;
+}
+ASIOCallbacks g_callbacks{&BufferSwitch, nullptr, &Message, nullptr};
+} // namespace linked
+
+TEST_F(StreamingTest, LinkedUnitsStreamInStepThroughTheSecondUnitsChannels) {
+    const auto ids = Plug(Options(8, 8), 2);
+    ComRef<IASIO> driver = CreateInitialisedDriver();
+    ASSERT_TRUE(driver);
+    std::int32_t inputs = 0, outputs = 0;
+    ASSERT_EQ(driver->getChannels(&inputs, &outputs), ASE_OK);
+    ASSERT_EQ(inputs, 16);
+    ASSERT_EQ(outputs, 16);
+    ASIOBufferInfo infos[6] = {};
+    const std::int32_t inputChannels[4] = {0, 1, 8, 9};
+    for (int i = 0; i < 4; ++i) {
+        infos[i].isInput = ASIOTrue;
+        infos[i].channelNum = inputChannels[i];
+    }
+    infos[4].channelNum = 8;
+    infos[5].channelNum = 9;
+    ASSERT_EQ(driver->createBuffers(infos, 6, kBufferSize, &linked::g_callbacks), ASE_OK);
+    for (int h = 0; h < linked::kHalves; ++h) {
+        for (int i = 0; i < 4; ++i)
+            linked::g_in[i][h] = static_cast<std::int32_t*>(infos[i].buffers[h]);
+        for (int o = 0; o < 2; ++o)
+            linked::g_out[o][h] = static_cast<std::int32_t*>(infos[4 + o].buffers[h]);
+    }
+    // One period at a time, so that no half is rewritten while the host
+    // compares it (a slow machine, an emulator).
+    UseSteppedClock(ids[0]);
+    auto first = Devices().OpenDevice(ids[0]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(driver->start(), ASE_OK);
+    for (int i = 0; i < 40; ++i) {
+        first->StepClock(1);
+        ASSERT_TRUE(WaitUntil([i] { return linked::g_switches.load() >= i + 1; }));
+    }
+    // What the host looped back reached the second unit's outputs.
+    auto second = Devices().OpenDevice(ids[1]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return second->OutputPeak(0) > 0.2f && second->OutputPeak(1) > 0.2f; }));
+    ASSERT_EQ(driver->stop(), ASE_OK);
+    // The second unit's inputs carried the first unit's tones, sample for
+    // sample in the same half: the two clocks ran in step.
+    EXPECT_EQ(linked::g_mismatches.load(), 0);
+    EXPECT_GT(linked::g_peak.load(), 1 << 28);
+    EXPECT_EQ(driver->disposeBuffers(), ASE_OK);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -105,6 +106,7 @@ void StreamMonitor::Process(std::int32_t index) noexcept {
     const int half = index != 0 ? 1 : 0;
     Add<std::int64_t>(m_callbacks, 1);
     Measure(half, now);
+    CountSilentInputs(half);
     FillOutputs(half);
     if (m_setup.capture != nullptr && !m_captureHalves[half].empty())
         m_setup.capture->Push(m_captureHalves[half].data(), static_cast<std::size_t>(m_setup.bufferSize));
@@ -177,6 +179,21 @@ void StreamMonitor::RecordLatency(double ns) noexcept {
     m_latencyMeasured.store(m_latencyMeasured.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
+void StreamMonitor::CountSilentInputs(int half) noexcept {
+    const auto size = static_cast<std::size_t>(m_setup.bufferSize);
+    const std::size_t count = std::min(m_setup.inputs.size(), StreamCounts::kMaxCountedInputs);
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::int32_t* in = m_setup.inputs[c].halves[half];
+        if (in == nullptr)
+            continue;
+        bool silent = true;
+        for (std::size_t i = 0; i < size && silent; ++i)
+            silent = in[i] == 0;
+        if (silent)
+            Add<std::int64_t>(m_silentHalves[c], 1);
+    }
+}
+
 void StreamMonitor::FillOutputs(int half) noexcept {
     const auto size = static_cast<std::size_t>(m_setup.bufferSize);
     std::int32_t* first = nullptr;
@@ -230,6 +247,9 @@ StreamCounts StreamMonitor::Counts() const noexcept {
     c.latencyMaxNs = m_latencyMaxNs.load(relaxed);
     c.rateChanges = m_rateChanges.load(relaxed);
     c.lastRateChange = m_lastRateChange.load(relaxed);
+    c.countedInputs = std::min(m_setup.inputs.size(), StreamCounts::kMaxCountedInputs);
+    for (std::size_t i = 0; i < c.countedInputs; ++i)
+        c.silentHalves[i] = m_silentHalves[i].load(relaxed);
     return c;
 }
 

@@ -64,6 +64,12 @@ struct StreamCounts {
     std::int64_t latencyMaxNs = 0;
     std::int64_t rateChanges = 0; // sampleRateDidChange
     double lastRateChange = 0.0;
+    // Per created input (in creation order, up to kMaxCountedInputs): the
+    // halves that held nothing but zeros. An input is continuous when it
+    // carried a signal in every half.
+    static constexpr std::size_t kMaxCountedInputs = 80;
+    std::size_t countedInputs = 0;
+    std::array<std::int64_t, kMaxCountedInputs> silentHalves{};
 };
 
 class StreamMonitor {
@@ -103,6 +109,7 @@ private:
     void Process(std::int32_t index) noexcept;
     void Measure(int half, std::int64_t now) noexcept;
     void FillOutputs(int half) noexcept;
+    void CountSilentInputs(int half) noexcept;
     void RecordLatency(double ns) noexcept;
 
     // Latency histogram: 1 us per bin, the last bin holds everything above.
@@ -133,6 +140,7 @@ private:
     std::atomic<std::int64_t> m_positionIrregular{0};
     std::atomic<std::int64_t> m_positionErrors{0};
     std::atomic<std::int64_t> m_indexRepeats{0};
+    std::atomic<std::int64_t> m_silentHalves[StreamCounts::kMaxCountedInputs] = {};
     std::atomic<std::int64_t> m_periods{0};
     std::atomic<double> m_periodDeviationSum{0.0};
     std::atomic<double> m_periodDeviationSquares{0.0};

@@ -57,6 +57,16 @@ std::string JsonOptionalUs(double us) {
     return us >= 0.0 ? Fixed(us, 1) : "null";
 }
 
+// The created inputs (channel numbers) that were silent in some half.
+std::vector<std::int32_t> SilentInputs(const StreamReport& r) {
+    std::vector<std::int32_t> silent;
+    for (std::size_t i = 0; i < r.counts.countedInputs && i < r.inputs.size(); ++i) {
+        if (r.counts.silentHalves[i] > 0)
+            silent.push_back(r.inputs[i]);
+    }
+    return silent;
+}
+
 std::string JsonList(const std::vector<std::int32_t>& values) {
     std::string text = "[";
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -101,6 +111,12 @@ void PrintStreamText(std::ostream& out, const StreamReport& r) {
         out << ", " << c.positionErrors << " failed reads";
     out << "\n";
     out << "Buffer index: " << c.indexRepeats << " out of alternation\n";
+    const std::vector<std::int32_t> silent = SilentInputs(r);
+    out << "Inputs: " << r.inputs.size() - silent.size() << " of " << r.inputs.size()
+        << " continuous (a signal in every half)";
+    if (!silent.empty())
+        out << "; silent halves on " << ListText(silent);
+    out << "\n";
     out << "Period: nominal " << Fixed(NominalPeriodUs(r), 1) << " us, mean deviation "
         << Fixed(MeanDeviationUs(c), 1) << " us, stddev " << Fixed(StddevUs(c), 1) << " us, max deviation "
         << Fixed(c.periodMaxDeviationNs / 1000.0, 1) << " us\n";
@@ -159,6 +175,9 @@ void PrintStreamJson(std::ostream& out, const StreamReport& r) {
         << ", \"missedHalves\": " << c.missedHalves << ", \"repeats\": " << c.positionRepeats
         << ", \"irregular\": " << c.positionIrregular << ", \"positionErrors\": " << c.positionErrors
         << ", \"indexRepeats\": " << c.indexRepeats << "},\n";
+    const std::vector<std::int32_t> silent = SilentInputs(r);
+    out << "  \"inputsContinuous\": " << r.inputs.size() - silent.size() << ",\n";
+    out << "  \"inputsWithSilentHalves\": " << JsonList(silent) << ",\n";
     out << "  \"period\": {\"intervals\": " << c.periods << ", \"nominalUs\": " << us(NominalPeriodUs(r))
         << ", \"meanDeviationUs\": " << us(MeanDeviationUs(c)) << ", \"stddevUs\": " << us(StddevUs(c))
         << ", \"maxDeviationUs\": " << us(c.periodMaxDeviationNs / 1000.0) << "},\n";

@@ -129,18 +129,35 @@ bool SendInstanceMessage(std::string_view windowClass, InstanceMessageKind kind,
     sockaddr_un address;
     if (!MakeAddress(InstanceSocketPath(windowClass), address))
         return false;
-    Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Not blocking: a listener that does not accept (its queue full) must
+    // not hold the sender beyond the deadline.
+    Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (fd.Get() < 0)
         return false;
-    int result;
-    do {
-        result = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 || !PeerIsSameUser(fd.Get()))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
+    for (;;) {
+        if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno == EINPROGRESS) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (!WaitReady(fd.Get(), POLLOUT, deadline) ||
+                getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+                return false;
+            break;
+        }
+        // A local socket answers EAGAIN while the listener's queue is full.
+        if (errno != EAGAIN || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 5);
+    }
+    if (!PeerIsSameUser(fd.Get()))
         return false;
     const MessageHeader header{kInstanceMessageMagic, static_cast<std::uint32_t>(kind), id,
                                static_cast<std::uint32_t>(data.size())};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
     return SendAll(fd.Get(), reinterpret_cast<const std::uint8_t*>(&header), sizeof header, deadline) &&
            SendAll(fd.Get(), data.data(), data.size(), deadline);
 }
