@@ -3,6 +3,7 @@
 // what they report and streams through them.
 #include "DriverRegistry.h"
 #include "DriverReport.h"
+#include "common/Dispatch.h"
 #include "common/Json.h"
 #include "LoadedDriver.h"
 #include "StreamCommand.h"
@@ -21,9 +22,8 @@ using tooljson::JsonString;
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using toolcli::kExitFailure;
+using toolcli::kExitOk;
 
 struct Command {
     std::string_view name;
@@ -41,8 +41,7 @@ constexpr std::string_view kEnvironmentHelp =
     "fails), 2 bad usage.\n";
 
 int Usage(std::string_view message) {
-    std::cerr << "asiohost: " << message << "\nTry 'asiohost --help'.\n";
-    return kExitUsage;
+    return toolcli::Usage("asiohost", message);
 }
 
 // Splits words into positionals and the --json flag; anything else starting
@@ -183,78 +182,13 @@ const std::vector<Command>& AllCommands() {
     return commands;
 }
 
-std::string Overview() {
-    std::string text =
-        "Usage: asiohost COMMAND [ARGUMENTS]\n"
-        "       asiohost COMMAND --help\n"
-        "\n"
-        "An ASIO host for the command line.\n"
-        "\n"
-        "Commands:\n";
-    for (const Command& command : AllCommands()) {
-        std::string line = "  " + std::string(command.name);
-        line.resize(18, ' ');
-        text += line + std::string(command.summary) + "\n";
-    }
-    text += "  help [COMMAND]  print this help or a command's\n"
-            "\n"
-            "Options:\n"
-            "  --help     print this help\n"
-            "  --version  print the version\n"
-            "\n";
-    text += kEnvironmentHelp;
-    return text;
-}
-
-const Command* FindCommand(std::string_view name) {
-    const auto& commands = AllCommands();
-    const auto it = std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == name; });
-    return it == commands.end() ? nullptr : &*it;
-}
-
-bool AsksForHelp(const std::vector<std::string>& words) {
-    for (const std::string& word : words) {
-        if (word == "--")
-            return false;
-        if (word == "--help" || word == "-h")
-            return true;
-    }
-    return false;
-}
-
 int Main(int argc, char** argv) {
-    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (words.empty())
-        return Usage("missing command");
-    const std::string name = words.front();
-    words.erase(words.begin());
-    if (name == "--help" || name == "-h") {
-        std::cout << Overview();
-        return kExitOk;
-    }
-    if (name == "--version") {
-        std::cout << "asiohost " << ASIOHOST_VERSION << "\n";
-        return kExitOk;
-    }
-    if (name == "help") {
-        if (words.empty()) {
-            std::cout << Overview();
-            return kExitOk;
-        }
-        const Command* command = FindCommand(words.front());
-        if (command == nullptr || words.size() > 1)
-            return Usage("help: unknown command \"" + words.front() + "\"");
-        std::cout << command->help;
-        return kExitOk;
-    }
-    const Command* command = FindCommand(name);
-    if (command == nullptr)
-        return Usage("unknown command \"" + name + "\"");
-    if (AsksForHelp(words)) {
-        std::cout << command->help;
-        return kExitOk;
-    }
-    return command->run(words);
+    const toolcli::Program program{"asiohost", ASIOHOST_VERSION, "An ASIO host for the command line.",
+                                   kEnvironmentHelp};
+    const toolcli::Dispatched<Command> dispatched = toolcli::Dispatch(program, AllCommands(), argc, argv);
+    if (dispatched.command == nullptr)
+        return dispatched.exitCode;
+    return dispatched.command->run(dispatched.words);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // plugs, unplugs, drives and inspects simulated Kestrel devices.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "common/Dispatch.h"
 
 #include <algorithm>
 #include <exception>
@@ -116,102 +117,23 @@ std::vector<Command> MakeCommands() {
     };
 }
 
-std::string Overview() {
-    std::ostringstream text;
-    text << "Usage: kestrel-sim COMMAND [ARGUMENTS]\n"
-            "       kestrel-sim COMMAND --help\n"
-            "\n"
-            "Installs the registry entries of the Kestrel software and drives simulated Kestrel devices.\n"
-            "\n"
-            "Commands:\n";
-    for (const Command& command : AllCommands()) {
-        std::string name = "  " + std::string(command.name);
-        name.resize(18, ' ');
-        text << name << command.summary << "\n";
-    }
-    text << "  help [COMMAND]  print this help or a command's\n"
-            "\n"
-            "Options:\n"
-            "  --help     print this help\n"
-            "  --version  print the version\n"
-            "\n"
-         << kEnvironmentHelp;
-    return text.str();
-}
-
-const Command* FindCommand(std::string_view name) {
-    const std::vector<Command>& commands = AllCommands();
-    const auto it =
-        std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == name; });
-    return it == commands.end() ? nullptr : &*it;
-}
-
-bool AsksForHelp(const std::vector<std::string>& words) {
-    for (const std::string& word : words) {
-        if (word == "--")
-            return false;
-        if (word == "--help" || word == "-h")
-            return true;
-    }
-    return false;
-}
-
-// Prints each line of an error with the program's prefix.
-void PrintError(std::string_view context, std::string_view message) {
-    std::size_t start = 0;
-    while (start <= message.size()) {
-        const std::size_t end = std::min(message.find('\n', start), message.size());
-        std::cerr << "kestrel-sim: " << context << message.substr(start, end - start) << "\n";
-        start = end + 1;
-    }
-}
-
-int Usage(std::string_view message) {
-    PrintError("", message);
-    std::cerr << "Try 'kestrel-sim --help'.\n";
-    return kExitUsage;
-}
-
 int Main(int argc, char** argv) {
-    std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (words.empty())
-        return Usage("missing command");
-    const std::string name = words.front();
-    words.erase(words.begin());
-    if (name == "--help" || name == "-h") {
-        std::cout << Overview();
-        return kExitOk;
-    }
-    if (name == "--version") {
-        std::cout << "kestrel-sim " << KESTREL_SIM_VERSION << "\n";
-        return kExitOk;
-    }
-    if (name == "help") {
-        if (words.empty()) {
-            std::cout << Overview();
-            return kExitOk;
-        }
-        const Command* command = FindCommand(words.front());
-        if (command == nullptr || words.size() > 1)
-            return Usage("help: unknown command \"" + words.front() + "\"");
-        std::cout << command->help;
-        return kExitOk;
-    }
-    const Command* command = FindCommand(name);
+    const toolcli::Program program{
+        "kestrel-sim", KESTREL_SIM_VERSION,
+        "Installs the registry entries of the Kestrel software and drives simulated Kestrel devices.",
+        kEnvironmentHelp};
+    const toolcli::Dispatched<Command> dispatched = toolcli::Dispatch(program, AllCommands(), argc, argv);
+    const Command* command = dispatched.command;
     if (command == nullptr)
-        return Usage("unknown command \"" + name + "\"");
-    if (AsksForHelp(words)) {
-        std::cout << command->help;
-        return kExitOk;
-    }
+        return dispatched.exitCode;
     const std::string context = std::string(command->name) + ": ";
     try {
-        const int code = command->run(words, std::cout);
+        const int code = command->run(dispatched.words, std::cout);
         std::cout.flush();
         return code;
     } catch (const CommandError& error) {
         std::cout.flush();
-        PrintError(context, error.what());
+        toolcli::PrintError("kestrel-sim", context, error.what());
         if (error.ExitCode() == kExitUsage)
             std::cerr << "Try 'kestrel-sim " << command->name << " --help'.\n";
         return error.ExitCode();
