@@ -8,6 +8,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev libfreetype-dev
     libcairo2-dev
+    libsdl2-dev
+    xvfb xdotool x11-utils imagemagick
+    fonts-liberation2 fonts-dejavu-core
     libsndfile1-dev pkg-config
     python3
     g++-multilib qemu-user googletest
