@@ -78,7 +78,7 @@ int DesktopScaleFrom(const char* gdkScale, float dpi) noexcept {
     }
     if (!(dpi > 0.0f) || !std::isfinite(dpi))
         return 1;
-    const int scale = static_cast<int>(std::floor(dpi / 96.0f + 0.05f));
+    const int scale = static_cast<int>(std::floor(dpi * 1.05f / 96.0f));
     return scale < 1 ? 1 : (scale > 8 ? 8 : scale);
 }
 

@@ -32,20 +32,21 @@ Window* MouseTarget(std::uint32_t id, int x, int y, Point& point) {
     Window* window = FindWindow(id);
     Window* capture = GetState().capture;
     if (capture != nullptr && capture != window && WindowSystemAccess::Native(*capture) != nullptr) {
-        int sx = x;
-        int sy = y;
+        // The event's position on the screen, relative to the capturing window.
         if (window != nullptr && WindowSystemAccess::Native(*window) != nullptr) {
             int wx = 0;
             int wy = 0;
             SDL_GetWindowPosition(WindowSystemAccess::Native(*window), &wx, &wy);
-            sx += wx;
-            sy += wy;
+            x += wx;
+            y += wy;
+        } else {
+            SDL_GetGlobalMouseState(&x, &y);
         }
         int cx = 0;
         int cy = 0;
         SDL_GetWindowPosition(WindowSystemAccess::Native(*capture), &cx, &cy);
-        x = sx - cx;
-        y = sy - cy;
+        x -= cx;
+        y -= cy;
         window = capture;
     }
     if (window == nullptr || !window->IsEnabled())

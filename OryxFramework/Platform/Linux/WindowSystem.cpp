@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -86,6 +87,16 @@ bool Initialize() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "Window system: no display (%s)\n", SDL_GetError());
+        return false;
+    }
+    // A desktop session only: without one SDL may fall back to drawing on
+    // the console (KMS/DRM) or to no screen at all, unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver == nullptr || ((asked == nullptr || *asked == '\0') && std::strcmp(driver, "x11") != 0 &&
+                              std::strcmp(driver, "wayland") != 0)) {
+        std::fprintf(stderr, "Window system: no display (video driver %s)\n", driver != nullptr ? driver : "none");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     const std::uint32_t wake = SDL_RegisterEvents(1);
