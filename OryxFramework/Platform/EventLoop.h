@@ -43,7 +43,9 @@ void PostQuit(int code);
 // Runs a modal loop for `window`: `owner` (may be null) is disabled while
 // it runs and re-enabled (and activated again if `window` was active) after
 // it. Ends when the window's EndModal is called, with its result; a quit
-// ends it with -1 and stays pending for the outer loop.
+// ends it with -1 and stays pending for the outer loop; a window destroyed
+// by a handler ends it with -1. Afterwards the window is hidden; the caller
+// destroys it.
 int RunModal(Window& window, Window* owner, const IdleHook& idle);
 
 // Queues `task` to run on the GUI thread inside the loop and wakes the

@@ -164,7 +164,7 @@ public:
     void SetTopMost(bool topMost);
 
     // Disabled windows receive no input messages (modal loops disable their owner).
-    void Enable(bool enable) noexcept { m_enabled = enable; }
+    void Enable(bool enable);
     bool IsEnabled() const noexcept { return m_enabled; }
 
     // Mouse capture: while captured, mouse messages come here even with the
@@ -186,7 +186,7 @@ public:
     // Modal state (EventLoop::RunModal).
     bool IsModal() const noexcept { return m_modal; }
     // Ends a running modal loop of this window with `result`.
-    void EndModal(int result) noexcept;
+    void EndModal(int result);
 
     // The native identifiers: the SDL window id and, under X11, the X window.
     std::uint32_t GetId() const noexcept { return m_id; }
@@ -207,6 +207,9 @@ private:
     bool m_maximizeBox = false;
     bool m_sizingBorder = false;
     Rect m_invalid;
+    // The frame (physical pixels) while the window was last neither
+    // minimised nor maximised: the placement's normal rectangle.
+    Rect m_restoredFrame;
     struct Timer {
         int id;
         int periodMs;

@@ -118,6 +118,9 @@ void DispatchWindowEvent(const SDL_WindowEvent& event) {
     Window* window = FindWindow(event.windowID);
     if (window == nullptr)
         return;
+    if ((event.event == SDL_WINDOWEVENT_MOVED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+        window->GetSizeState() == SizeState::Restored)
+        WindowSystemAccess::RestoredFrame(*window) = FrameOf(WindowSystemAccess::Native(*window));
     WindowMessage message;
     switch (event.event) {
     case SDL_WINDOWEVENT_SHOWN:

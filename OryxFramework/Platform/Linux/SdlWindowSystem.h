@@ -23,6 +23,8 @@ public:
     static bool& ModalDone(Window& window) noexcept { return window.m_modalDone; }
     static int ModalResult(const Window& window) noexcept { return window.m_modalResult; }
     static bool MaximizeBox(const Window& window) noexcept { return window.m_maximizeBox; }
+    static Rect& RestoredFrame(Window& window) noexcept { return window.m_restoredFrame; }
+    static const Rect& RestoredFrame(const Window& window) noexcept { return window.m_restoredFrame; }
 };
 
 namespace Sdl {
@@ -57,6 +59,8 @@ std::uint32_t ModifiersFromSdl(std::uint16_t mod) noexcept;
 std::uint32_t VirtualKeyFromSdl(SDL_Keycode key, SDL_Scancode scancode) noexcept;
 // An SDL scancode for a virtual-key code (SDL_SCANCODE_UNKNOWN when none).
 SDL_Scancode ScancodeFromVirtualKey(std::uint32_t virtualKey) noexcept;
+// The window's frame in physical screen pixels.
+Rect FrameOf(SDL_Window* native);
 
 } // namespace Sdl
 

@@ -330,7 +330,13 @@ void Window::StopTimer(int id) {
     std::erase_if(m_timers, [id](const Timer& timer) { return timer.id == id; });
 }
 
-void Window::EndModal(int result) noexcept {
+void Window::Enable(bool enable) {
+    WindowSystem::RequireGuiThread("Window::Enable");
+    m_enabled = enable;
+}
+
+void Window::EndModal(int result) {
+    WindowSystem::RequireGuiThread("Window::EndModal");
     m_modalResult = result;
     m_modalDone = true;
 }

@@ -21,16 +21,9 @@ std::vector<Rect> PhysicalWorkAreas() {
 
 } // namespace
 
-WindowPlacement GetWindowPlacement(const Window& window) {
-    WindowSystem::RequireGuiThread("GetWindowPlacement");
-    WindowPlacement placement;
-    SDL_Window* native = WindowSystemAccess::Native(window);
-    if (native == nullptr)
-        return placement;
-    const Uint32 flags = SDL_GetWindowFlags(native);
-    placement.showCommand = (flags & SDL_WINDOW_MINIMIZED) ? kShowMinimized
-                            : (flags & SDL_WINDOW_MAXIMIZED) ? kShowMaximized
-                                                             : kShowNormal;
+namespace Sdl {
+
+Rect FrameOf(SDL_Window* native) {
     int x = 0;
     int y = 0;
     int width = 0;
@@ -43,7 +36,24 @@ WindowPlacement GetWindowPlacement(const Window& window) {
     int right = 0;
     if (SDL_GetWindowBordersSize(native, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
-    placement.normal = Rect{x - left, y - top, width + left + right, height + top + bottom};
+    return Rect{x - left, y - top, width + left + right, height + top + bottom};
+}
+
+} // namespace Sdl
+
+WindowPlacement GetWindowPlacement(const Window& window) {
+    WindowSystem::RequireGuiThread("GetWindowPlacement");
+    WindowPlacement placement;
+    SDL_Window* native = WindowSystemAccess::Native(window);
+    if (native == nullptr)
+        return placement;
+    const Uint32 flags = SDL_GetWindowFlags(native);
+    placement.showCommand = (flags & SDL_WINDOW_MINIMIZED) ? kShowMinimized
+                            : (flags & SDL_WINDOW_MAXIMIZED) ? kShowMaximized
+                                                             : kShowNormal;
+    const Rect& restored = WindowSystemAccess::RestoredFrame(window);
+    placement.normal =
+        placement.showCommand != kShowNormal && !restored.IsEmpty() ? restored : Sdl::FrameOf(native);
     return placement;
 }
 

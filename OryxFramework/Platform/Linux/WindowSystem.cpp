@@ -138,7 +138,8 @@ void Shutdown() {
 }
 
 bool IsInitialized() noexcept {
-    return g_state.initialized && IsGuiThread();
+    // The thread test first: the state belongs to the GUI thread.
+    return IsGuiThread() && g_state.initialized;
 }
 
 bool IsGuiThread() noexcept {
@@ -146,7 +147,7 @@ bool IsGuiThread() noexcept {
 }
 
 void RequireGuiThread(const char* what) {
-    if (g_state.initialized && IsGuiThread())
+    if (IsGuiThread() && g_state.initialized)
         return;
     std::fprintf(stderr, "%s: the window system is used %s\n", what,
                  g_guiThread.load() == std::thread::id() ? "before it was initialised" : "outside the GUI thread");
