@@ -7,8 +7,8 @@
 //
 // A message is a 16-byte header {uint32 magic "OSI1", uint32 kind, uint32 id,
 // uint32 size}, in the machine's byte order, then size bytes of data. The
-// listener answers a message it accepts with one byte (1), so a sender
-// knows it was taken. Listeners and senders of another user are not talked
+// listener answers a message it accepts with one byte (1); the command-line
+// hand-over waits for that answer, the other sends do not. Listeners and senders of another user are not talked
 // to.
 //
 // A command line handed over (id kCommandLineId) is NUL-terminated UTF-8;

@@ -67,16 +67,17 @@ TEST_F(SingleInstance, TheFirstCopyHoldsTheLock) {
 TEST_F(SingleInstance, CommandLineIsHandedOverAndAcknowledged) {
     StartServer();
     const std::string line = "/opt/kestrel/Kestrel -DEBUG_CONSOLE \xC3\xA9t\xC3\xA9";
-    // The sender returns once the handler has run.
-    ASSERT_TRUE(SendCommandLineToRunningInstance(kClass, line));
+    // Bringing the window forward does not wait; the hand-over returns once
+    // the handler has run (and so the activation before it, too).
     ASSERT_TRUE(ActivateRunningInstance(kClass));
+    ASSERT_TRUE(SendCommandLineToRunningInstance(kClass, line));
     const auto got = Received();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].kind, InstanceMessageKind::Data);
-    EXPECT_EQ(got[0].id, kCommandLineId);
-    ASSERT_EQ(got[0].data.size(), line.size() + 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].data.data())), line);
-    EXPECT_EQ(got[1].kind, InstanceMessageKind::Activate);
+    EXPECT_EQ(got[0].kind, InstanceMessageKind::Activate);
+    EXPECT_EQ(got[1].kind, InstanceMessageKind::Data);
+    EXPECT_EQ(got[1].id, kCommandLineId);
+    ASSERT_EQ(got[1].data.size(), line.size() + 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[1].data.data())), line);
     server.Stop();
     EXPECT_FALSE(ActivateRunningInstance(kClass));
 }
@@ -97,13 +98,18 @@ TEST_F(SingleInstance, MalformedCommandLinesAreRefused) {
         {0xFF, 0},
     };
     for (const auto& data : refused)
-        EXPECT_FALSE(SendToRunningInstance(kClass, kCommandLineId, data));
+        EXPECT_TRUE(SendToRunningInstance(kClass, kCommandLineId, data)); // sent, not waited for
     std::vector<std::uint8_t> big(kInstanceMessageMaxData + 1, 'x');
     EXPECT_FALSE(SendToRunningInstance(kClass, 7, big));
-    EXPECT_TRUE(Received().empty());
     // Other ids carry any bytes.
     EXPECT_TRUE(SendToRunningInstance(kClass, 7, refused[0]));
-    EXPECT_EQ(Received().size(), 1u);
+    // The server takes one connection after the other: once this one is
+    // answered, the ones before it were handled.
+    ASSERT_TRUE(SendCommandLineToRunningInstance(kClass, "last"));
+    const auto got = Received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 7u);
+    EXPECT_EQ(got[1].id, kCommandLineId);
 }
 
 TEST(Utf8, StrictValidation) {

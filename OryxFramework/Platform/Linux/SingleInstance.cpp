@@ -127,8 +127,10 @@ bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, std::chrono::stead
     return true;
 }
 
+// With `waitForAnswer`, true only once the listener took the message;
+// otherwise true once it is sent.
 bool SendInstanceMessage(std::string_view windowClass, InstanceMessageKind kind, std::uint32_t id,
-                 std::span<const std::uint8_t> data) {
+                 std::span<const std::uint8_t> data, bool waitForAnswer) {
     if (data.size() > kInstanceMessageMaxData)
         return false;
     sockaddr_un address;
@@ -149,6 +151,8 @@ bool SendInstanceMessage(std::string_view windowClass, InstanceMessageKind kind,
     if (!SendAll(fd.Get(), reinterpret_cast<const std::uint8_t*>(&header), sizeof header, deadline) ||
         !SendAll(fd.Get(), data.data(), data.size(), deadline))
         return false;
+    if (!waitForAnswer)
+        return true;
     std::uint8_t answer = 0;
     const auto answerDeadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcknowledgeTimeoutMs);
@@ -242,7 +246,7 @@ bool SendCommandLineToRunningInstance(std::string_view windowClass, std::string_
         return false;
     std::vector<std::uint8_t> data(text.begin(), text.end());
     data.push_back(0);
-    return SendToRunningInstance(windowClass, kCommandLineId, data);
+    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, kCommandLineId, data, true);
 }
 
 InstanceLock::~InstanceLock() {
@@ -288,11 +292,11 @@ std::string InstanceSocketPath(std::string_view windowClass) {
 }
 
 bool ActivateRunningInstance(std::string_view windowClass) {
-    return SendInstanceMessage(windowClass, InstanceMessageKind::Activate, 0, {});
+    return SendInstanceMessage(windowClass, InstanceMessageKind::Activate, 0, {}, false);
 }
 
 bool SendToRunningInstance(std::string_view windowClass, std::uint32_t id, std::span<const std::uint8_t> data) {
-    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, id, data);
+    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, id, data, false);
 }
 
 InstanceListener::~InstanceListener() {
