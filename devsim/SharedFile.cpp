@@ -1,5 +1,7 @@
 #include "devsim/SharedFile.h"
 
+#include "Platform/FileSystem.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,34 +56,29 @@ bool LockByte(int fd, short type, std::int64_t offset) {
 // Opens the folder, creating it private when missing, and checks that it is
 // a real folder of ours that nobody else can enter.
 int OpenPrivateDirectory(const std::string& directory, Status& status, std::string& message) {
-    if (directory.empty() || directory.front() != '/') {
+    Oryx::Platform::PrivateFolderProblem problem = Oryx::Platform::PrivateFolderProblem::None;
+    const int fd = Oryx::Platform::OpenPrivateFolder(directory, problem);
+    switch (problem) {
+    case Oryx::Platform::PrivateFolderProblem::None:
+        break;
+    case Oryx::Platform::PrivateFolderProblem::NotAbsolute:
         status = Status::InvalidArgument;
         message = "state folder is not an absolute path: " + directory;
-        return -1;
-    }
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+        break;
+    case Oryx::Platform::PrivateFolderProblem::CannotCreate:
         status = Status::SystemError;
         message = SystemText(("cannot create " + directory).c_str());
-        return -1;
-    }
-    Descriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        status = errno == ELOOP || errno == ENOTDIR ? Status::Unsafe : Status::SystemError;
-        message = SystemText(("cannot open " + directory).c_str());
-        return -1;
-    }
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0) {
+        break;
+    case Oryx::Platform::PrivateFolderProblem::CannotOpen:
         status = Status::SystemError;
-        message = SystemText("fstat");
-        return -1;
-    }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        message = SystemText(("cannot open " + directory).c_str());
+        break;
+    case Oryx::Platform::PrivateFolderProblem::NotPrivate:
         status = Status::Unsafe;
         message = directory + " is not a private folder of this user";
-        return -1;
+        break;
     }
-    return fd.Release();
+    return fd;
 }
 
 bool HeaderIsBlank(const FileHeader& header) {

@@ -1,5 +1,7 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/FileSystem.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -207,12 +209,12 @@ bool IsSocketInUse(const sockaddr_un& address) {
 
 // The runtime folder exists, is a folder of this user and private to it.
 bool PrepareFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    PrivateFolderProblem problem = PrivateFolderProblem::None;
+    const int fd = OpenPrivateFolder(folder, problem);
+    if (fd < 0)
         return false;
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+    close(fd);
+    return true;
 }
 
 } // namespace
