@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev libfreetype-dev
     libcairo2-dev libfontconfig-dev libpng-dev
+    libsdl2-dev
+    xvfb xdotool x11-utils imagemagick
     fonts-liberation2 fonts-dejavu-core
     libsndfile1-dev pkg-config
     python3

@@ -1,9 +1,10 @@
 #pragma once
 // Message boxes: a caption, a text and a set of buttons, answered by the
-// user. How a box is shown is up to the presenter installed for the
-// process: an application with windows installs one that draws the box;
-// without one the box is written to the standard error stream and answered
-// with its first button.
+// user. How a box is shown is up to the presenters installed for the
+// process: a test's presenter (SetMessageBoxPresenter) comes first, then
+// the window system's (it draws the box); without either, or when the
+// window system cannot show a box, the box is written to the standard
+// error stream and answered with its default answer.
 //
 // Tests record boxes with a presenter of their own, or, for code in another
 // module (a library loaded at run time with a copy of this layer), through
@@ -34,8 +35,18 @@ using MessageBoxPresenter = MessageBoxResult (*)(const MessageBoxRequest& reques
 // Shows a box through the presenter of the process and waits for the answer.
 MessageBoxResult ShowMessageBox(const MessageBoxRequest& request);
 
-// Installs the presenter of the process; null restores the default one.
+// Installs the presenter of the process (a test hook that records and
+// answers boxes); null removes it.
 void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context) noexcept;
+// Installs the window system's presenter, used when no test presenter is
+// installed; null removes it.
+void SetWindowMessageBoxPresenter(MessageBoxPresenter presenter, void* context) noexcept;
+
+// The box on standard error, answered with its default answer; `log` also
+// appends it to the log file.
+MessageBoxResult PresentOnStandardError(const MessageBoxRequest& request, bool log = true);
+// Appends the box to the log file named by ORYX_MESSAGE_BOX_LOG, if any.
+void AppendMessageBoxLog(const MessageBoxRequest& request);
 
 // The answer a box gets when nobody is asked: its first button.
 MessageBoxResult DefaultAnswer(MessageBoxButtons buttons) noexcept;

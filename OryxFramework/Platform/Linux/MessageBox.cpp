@@ -14,6 +14,8 @@ namespace {
 std::mutex g_presenterMutex;
 MessageBoxPresenter g_presenter = nullptr;
 void* g_presenterContext = nullptr;
+MessageBoxPresenter g_windowPresenter = nullptr;
+void* g_windowPresenterContext = nullptr;
 
 std::string Escape(std::string_view text) {
     std::string out;
@@ -42,8 +44,9 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
-MessageBoxResult PresentOnStandardError(const MessageBoxRequest& request) {
-    WriteAll(STDERR_FILENO, request.caption + ": " + request.text + "\n");
+} // namespace
+
+void AppendMessageBoxLog(const MessageBoxRequest& request) {
     if (const char* log = std::getenv(std::string(kMessageBoxLogVariable).c_str()); log != nullptr && *log != '\0') {
         const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -51,18 +54,22 @@ MessageBoxResult PresentOnStandardError(const MessageBoxRequest& request) {
             close(fd);
         }
     }
-    return DefaultAnswer(request.buttons);
 }
 
-} // namespace
+MessageBoxResult PresentOnStandardError(const MessageBoxRequest& request, bool log) {
+    WriteAll(STDERR_FILENO, request.caption + ": " + request.text + "\n");
+    if (log)
+        AppendMessageBoxLog(request);
+    return DefaultAnswer(request.buttons);
+}
 
 MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) {
     MessageBoxPresenter presenter = nullptr;
     void* context = nullptr;
     {
         std::lock_guard lock(g_presenterMutex);
-        presenter = g_presenter;
-        context = g_presenterContext;
+        presenter = g_presenter != nullptr ? g_presenter : g_windowPresenter;
+        context = g_presenter != nullptr ? g_presenterContext : g_windowPresenterContext;
     }
     if (presenter != nullptr)
         return presenter(request, context);
@@ -73,6 +80,12 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter, void* context) noexce
     std::lock_guard lock(g_presenterMutex);
     g_presenter = presenter;
     g_presenterContext = presenter != nullptr ? context : nullptr;
+}
+
+void SetWindowMessageBoxPresenter(MessageBoxPresenter presenter, void* context) noexcept {
+    std::lock_guard lock(g_presenterMutex);
+    g_windowPresenter = presenter;
+    g_windowPresenterContext = presenter != nullptr ? context : nullptr;
 }
 
 MessageBoxResult DefaultAnswer(MessageBoxButtons buttons) noexcept {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +27,9 @@ static_assert(sizeof(MessageHeader) == 16);
 
 // Time a sender or receiver gives the other side for one message.
 constexpr int kTransferTimeoutMs = 1000;
+// Time a sender waits for the receiver to take its message.
+constexpr int kAcknowledgeTimeoutMs = 3000;
+constexpr std::uint8_t kAcknowledge = 1;
 
 std::string RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -122,8 +127,10 @@ bool ReceiveAll(int fd, std::uint8_t* data, std::size_t size, std::chrono::stead
     return true;
 }
 
+// With `waitForAnswer`, true only once the listener took the message;
+// otherwise true once it is sent.
 bool SendInstanceMessage(std::string_view windowClass, InstanceMessageKind kind, std::uint32_t id,
-                 std::span<const std::uint8_t> data) {
+                 std::span<const std::uint8_t> data, bool waitForAnswer) {
     if (data.size() > kInstanceMessageMaxData)
         return false;
     sockaddr_un address;
@@ -141,8 +148,37 @@ bool SendInstanceMessage(std::string_view windowClass, InstanceMessageKind kind,
     const MessageHeader header{kInstanceMessageMagic, static_cast<std::uint32_t>(kind), id,
                                static_cast<std::uint32_t>(data.size())};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
-    return SendAll(fd.Get(), reinterpret_cast<const std::uint8_t*>(&header), sizeof header, deadline) &&
-           SendAll(fd.Get(), data.data(), data.size(), deadline);
+    if (!SendAll(fd.Get(), reinterpret_cast<const std::uint8_t*>(&header), sizeof header, deadline) ||
+        !SendAll(fd.Get(), data.data(), data.size(), deadline))
+        return false;
+    if (!waitForAnswer)
+        return true;
+    std::uint8_t answer = 0;
+    const auto answerDeadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcknowledgeTimeoutMs);
+    return ReceiveAll(fd.Get(), &answer, 1, answerDeadline) && answer == kAcknowledge;
+}
+
+void Acknowledge(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferTimeoutMs);
+    SendAll(fd, &kAcknowledge, 1, deadline);
+}
+
+// A handed-over command line: NUL-terminated UTF-8 without other NULs.
+bool IsCommandLine(const std::vector<std::uint8_t>& data) {
+    if (data.empty() || data.back() != 0)
+        return false;
+    const std::span<const std::uint8_t> text(data.data(), data.size() - 1);
+    for (const std::uint8_t byte : text) {
+        if (byte == 0)
+            return false;
+    }
+    return IsValidUtf8(text);
+}
+
+std::string LockPath(std::string_view windowClass) {
+    const std::string socketPath = InstanceSocketPath(std::string(windowClass) + "Prevent");
+    return socketPath;
 }
 
 bool IsSocketInUse(const sockaddr_un& address) {
@@ -164,6 +200,87 @@ bool PrepareFolder(const std::string& folder) {
 
 } // namespace
 
+bool IsValidUtf8(std::span<const std::uint8_t> data) noexcept {
+    std::size_t i = 0;
+    while (i < data.size()) {
+        const std::uint8_t lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t minimum = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            cp = lead & 0x1Fu;
+            minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            cp = lead & 0x0Fu;
+            minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            cp = lead & 0x07u;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (data.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((data[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (data[i + k] & 0x3Fu);
+        }
+        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool SendCommandLineToRunningInstance(std::string_view windowClass, std::string_view utf8) {
+    const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    if (utf8.empty() || utf8.find('\0') != std::string_view::npos || !IsValidUtf8(text))
+        return false;
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, kCommandLineId, data, true);
+}
+
+InstanceLock::~InstanceLock() {
+    Release();
+}
+
+bool InstanceLock::Acquire(std::string_view windowClass) {
+    Release();
+    const std::string path = LockPath(windowClass);
+    if (path.empty() || !PrepareFolder(RuntimeFolder()))
+        return false;
+    Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.Get() < 0)
+        return false;
+    // Nobody else holds it: the first copy. Then every copy holds it shared,
+    // so that the name exists as long as one runs.
+    bool first = flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+    int result;
+    do {
+        result = flock(fd.Get(), LOCK_SH);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return false;
+    m_fd = fd.Release();
+    return first;
+}
+
+void InstanceLock::Release() noexcept {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+}
+
 std::string InstanceSocketPath(std::string_view windowClass) {
     if (windowClass.empty() || windowClass.find('/') != std::string_view::npos || windowClass == "." ||
         windowClass == "..")
@@ -175,11 +292,11 @@ std::string InstanceSocketPath(std::string_view windowClass) {
 }
 
 bool ActivateRunningInstance(std::string_view windowClass) {
-    return SendInstanceMessage(windowClass, InstanceMessageKind::Activate, 0, {});
+    return SendInstanceMessage(windowClass, InstanceMessageKind::Activate, 0, {}, false);
 }
 
 bool SendToRunningInstance(std::string_view windowClass, std::uint32_t id, std::span<const std::uint8_t> data) {
-    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, id, data);
+    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, id, data, false);
 }
 
 InstanceListener::~InstanceListener() {
@@ -211,7 +328,8 @@ bool InstanceListener::Listen(std::string_view windowClass) {
     return true;
 }
 
-std::optional<InstanceMessage> InstanceListener::Receive(int timeoutMs) {
+std::optional<InstanceMessage> InstanceListener::Accept(int timeoutMs, int cancelFd, int& clientOut) {
+    clientOut = -1;
     if (m_fd < 0)
         return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
@@ -221,13 +339,15 @@ std::optional<InstanceMessage> InstanceListener::Receive(int timeoutMs) {
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                     .count();
-            if (elapsed >= timeoutMs)
-                return std::nullopt;
-            wait = static_cast<int>(timeoutMs - elapsed);
+            wait = elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
         }
-        pollfd entry{m_fd, POLLIN, 0};
-        const int n = poll(&entry, 1, wait);
+        pollfd entries[2] = {{m_fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        const int n = poll(entries, cancelFd >= 0 ? 2 : 1, wait);
         if (n < 0 && errno != EINTR)
+            return std::nullopt;
+        if (cancelFd >= 0 && n > 0 && (entries[1].revents & POLLIN) != 0)
+            return std::nullopt;
+        if (n == 0 && wait == 0)
             return std::nullopt;
         if (n <= 0)
             continue;
@@ -248,8 +368,21 @@ std::optional<InstanceMessage> InstanceListener::Receive(int timeoutMs) {
         message.data.resize(header.size);
         if (!ReceiveAll(client.Get(), message.data.data(), message.data.size(), deadline))
             continue;
+        if (message.kind == InstanceMessageKind::Data && message.id == kCommandLineId && !IsCommandLine(message.data))
+            continue;
+        clientOut = client.Release();
         return message;
     }
+}
+
+std::optional<InstanceMessage> InstanceListener::Receive(int timeoutMs, int cancelFd) {
+    int client = -1;
+    std::optional<InstanceMessage> message = Accept(timeoutMs, cancelFd, client);
+    if (client >= 0) {
+        Acknowledge(client);
+        close(client);
+    }
+    return message;
 }
 
 void InstanceListener::Close() noexcept {
@@ -259,6 +392,47 @@ void InstanceListener::Close() noexcept {
         unlink(m_path.c_str());
         m_path.clear();
     }
+}
+
+InstanceServer::~InstanceServer() {
+    Stop();
+}
+
+bool InstanceServer::Start(std::string_view windowClass, Handler handler) {
+    Stop();
+    if (!m_listener.Listen(windowClass))
+        return false;
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_stopFd < 0) {
+        m_listener.Close();
+        return false;
+    }
+    m_thread = std::thread([this, handler = std::move(handler)] {
+        for (;;) {
+            int client = -1;
+            std::optional<InstanceMessage> message = m_listener.Accept(-1, m_stopFd, client);
+            if (!message)
+                return;
+            Fd connection(client);
+            if (handler)
+                handler(std::move(*message));
+            Acknowledge(connection.Get());
+        }
+    });
+    return true;
+}
+
+void InstanceServer::Stop() noexcept {
+    if (m_thread.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_stopFd, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_stopFd >= 0) {
+        close(m_stopFd);
+        m_stopFd = -1;
+    }
+    m_listener.Close();
 }
 
 } // namespace Oryx::Platform
