@@ -37,6 +37,20 @@ bool HasOption(const std::string& line, const std::string& name) {
     return false;
 }
 
+// Stands in for a control class without an implementation yet: the base
+// control showing the first look of its skin.
+class LSkinLookControl : public LControl {
+public:
+    LSkinLookControl(const RCPtr<LControl>& parent, const String& name) : LControl(parent, name) {}
+
+protected:
+    void OnCreateComplete() override {
+        LControl::OnCreateComplete();
+        if (GetLookCount() > 0)
+            SetLookIndex(0);
+    }
+};
+
 } // namespace
 
 LApplication::LApplication(const RCPtr<LControlFactory>& factory, std::string commandLine)
@@ -62,7 +76,7 @@ void LApplication::RegisterControlClasses(const std::function<void(LControlFacto
     for (const String& name : names) {
         const std::u16string_view text(name.GetString(), static_cast<std::size_t>(name.GetLength()));
         if (text.starts_with(u"Framework.") || text.starts_with(u"ControlPanel."))
-            m_factory->RegisterControlClass(name, &LControl::Create);
+            m_factory->RegisterControlClass(name, &LControl::CreateT<LSkinLookControl>);
     }
 }
 
