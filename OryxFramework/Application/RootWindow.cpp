@@ -2,12 +2,16 @@
 
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/LayoutDescriptor.h"
+#include "ControlBase/Look.h"
+#include "ControlBase/VisualPart.h"
+#include "ControlBase/VisualPartDescriptor.h"
 #include "ObjectBase/NotificationParams.h"
 #include "Platform/Display.h"
 #include "System/KeyCodes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace Oryx {
 
@@ -306,8 +310,10 @@ void LRootWindow::Paint(const Platform::Rect& requested) {
     m_renderer->FillRect(RectT<float>{static_cast<float>(area.x), static_cast<float>(area.y),
                                       static_cast<float>(area.width), static_cast<float>(area.height)},
                          ColorT{0.0f, 0.0f, 0.0f, 1.0f});
-    if (m_root)
+    if (m_root) {
+        SupplyBitmaps(*m_root);
         m_root->Paint(*m_renderer, dirty);
+    }
     m_renderer->EndFrame();
 
     // Copy the dirty rectangle, each logical pixel as a scale x scale block.
@@ -322,6 +328,43 @@ void LRootWindow::Paint(const Platform::Rect& requested) {
     }
     if (window->Present(area))
         ++m_presents;
+}
+
+void LRootWindow::SupplyBitmap(LVisualPart* part) {
+    if (part == nullptr || !part->HasBitmap() || part->GetBitmap() != nullptr || !part->GetDescriptor())
+        return;
+    const LImageReference& image = part->GetDescriptor()->image;
+    const std::u16string name(image.fileName.GetString(), static_cast<std::size_t>(image.fileName.GetLength()));
+    auto found = m_images.find(name);
+    if (found == m_images.end()) {
+        RCPtr<LBitmap> loaded;
+        try {
+            loaded = LBitmap::Load(image.fileName);
+        } catch (const std::exception&) {
+            // An image that cannot be read leaves its parts empty.
+        }
+        found = m_images.emplace(name, loaded).first;
+    }
+    if (!found->second)
+        return;
+    const RCPtr<LBitmap> cut = found->second->CutOut(RectT<std::int32_t>{image.x, image.y, image.width, image.height});
+    if (cut)
+        part->SetBitmap(cut.Get());
+}
+
+void LRootWindow::SupplyBitmaps(LControl& control) {
+    for (std::int32_t i = 0; i < control.GetLookCount(); ++i) {
+        const RCPtr<LLook>& look = control.GetLook(i);
+        if (!look)
+            continue;
+        for (std::int32_t p = 0; p < look->GetPartCount(); ++p)
+            SupplyBitmap(look->GetPart(p).Get());
+        SupplyBitmap(look->GetClientPart().Get());
+    }
+    const LControl::ChildControlList& children = control.GetChildren();
+    for (std::int32_t i = 0; i < children.GetCount(); ++i)
+        if (const RCPtr<LControl>& child = children.GetAt(i))
+            SupplyBitmaps(*child);
 }
 
 // --- IRootWindow ---------------------------------------------------------------

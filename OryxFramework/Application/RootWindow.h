@@ -11,12 +11,17 @@
 #include "ControlBase/Control.h"
 #include "ControlBase/IRootWindow.h"
 #include "Renderer/Renderer.h"
+#include "Utilities/Graphics/Bitmap.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace Oryx {
+
+class LVisualPart;
 
 class LRootWindow : public IRootWindow, public OSWindow {
 public:
@@ -67,8 +72,12 @@ private:
     void Paint(const Platform::Rect& area);
     void OnWheelDelta(const Platform::WindowMessage& message);
     RCPtr<LControl> TargetAt(PointD point, PointD& local) const;
+    // Gives every image part of the tree without a bitmap its cut-out.
+    void SupplyBitmaps(LControl& control);
+    void SupplyBitmap(LVisualPart* part);
 
     RCPtr<LRenderer> m_renderer;
+    std::map<std::u16string, RCPtr<LBitmap>> m_images; // whole images by file name
     RCPtr<LRenderContextInfo> m_context;
     std::vector<std::uint32_t> m_image; // logical pixels of the client area
     std::int32_t m_imageWidth = 0;
