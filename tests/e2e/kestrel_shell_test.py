@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Kestrel program on a private Xvfb display, driven
+by xdotool: the main window at the skin's size, --help and --version, the
+close box and its exit code, the second copy's hand-over, the saved
+placement and an off-screen placement coming back on screen.
+Exit code 77 (skipped) when Xvfb or xdotool is missing."""
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+KESTREL = sys.argv[1]
+TIMEOUT = 10.0
+
+
+def wait_for(predicate, timeout=TIMEOUT):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def start_xvfb():
+    for display in range(140, 200):
+        if os.path.exists(f"/tmp/.X11-unix/X{display}") or os.path.exists(f"/tmp/.X{display}-lock"):
+            continue
+        proc = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 5.0):
+            return proc, f":{display}"
+        proc.kill()
+        proc.wait()
+    raise RuntimeError("no free display for Xvfb")
+
+
+def xdotool(env, *args):
+    result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    return result.stdout.strip()
+
+
+def find_window(env):
+    return wait_for(lambda: xdotool(env, "search", "--name", "Kestrel").split("\n")[0])
+
+
+def geometry(env, window):
+    out = xdotool(env, "getwindowgeometry", "--shell", window)
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def send_close(display, window):
+    """The close box: a WM_DELETE_WINDOW client message, as a window manager sends it."""
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    dpy = x.XOpenDisplay(display.encode())
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+
+
+class Failures:
+    def __init__(self):
+        self.count = 0
+
+    def check(self, condition, text):
+        print(("ok   " if condition else "FAIL ") + text, flush=True)
+        if not condition:
+            self.count += 1
+
+
+def main():
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} missing")
+            return 77
+    f = Failures()
+    out = subprocess.run([KESTREL, "--help"], capture_output=True, text=True, timeout=TIMEOUT,
+                         env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+    f.check(out.returncode == 0 and out.stdout.startswith("Usage: Kestrel"), "--help on standard output")
+    out = subprocess.run([KESTREL, "--version"], capture_output=True, text=True, timeout=TIMEOUT)
+    f.check(out.returncode == 0 and out.stdout.startswith("Kestrel "), "--version on standard output")
+
+    xvfb, display = start_xvfb()
+    procs = []
+    try:
+        with tempfile.TemporaryDirectory(prefix="kestrel-e2e-") as home:
+            runtime = os.path.join(home, "run")
+            os.mkdir(runtime, 0o700)
+            env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=runtime,
+                       XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+                       KESTREL_REGISTRY=os.path.join(home, "registry"),
+                       ORYX_MESSAGE_BOX_LOG=os.path.join(home, "boxes.log"))
+
+            def start(*args):
+                proc = subprocess.Popen([KESTREL, "--scale", "1", *args], env=env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+                procs.append(proc)
+                return proc
+
+            first = start()
+            window = find_window(env)
+            f.check(window is not None, "the main window appears")
+            if window is None:
+                first.kill()
+                print(first.communicate(timeout=TIMEOUT))
+                return 1
+            _, _, width, height = geometry(env, window)
+            f.check((width, height) == (324, 200), f"mainControl at the skin's size ({width}x{height})")
+            if os.environ.get("KESTREL_E2E_SCREENSHOT"):
+                subprocess.run(["import", "-window", "root", os.environ["KESTREL_E2E_SCREENSHOT"]], env=env,
+                               timeout=TIMEOUT)
+
+            second = subprocess.run([KESTREL, "--scale", "1", "open", "this"], env=env, capture_output=True,
+                                    text=True, timeout=TIMEOUT)
+            f.check(second.returncode == 255, f"a second copy exits with -1 ({second.returncode})")
+
+            # Place the window, close it through the close box, start again.
+            xdotool(env, "windowmove", window, "200", "150")
+            time.sleep(0.5)
+            moved = geometry(env, window)
+            send_close(display, window)
+            try:
+                code = first.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                code = None
+            f.check(code == 1, f"the close box ends the program with 1 ({code})")
+            stdout = first.stdout.read() if code is not None else ""
+            f.check("second-instance: open this" in stdout, "the first copy received the handed-over command line")
+
+            again = start()
+            window = find_window(env)
+            restored = geometry(env, window) if window else None
+            f.check(restored is not None and restored[:2] == moved[:2],
+                    f"the placement survives a restart ({moved[:2]} -> {restored and restored[:2]})")
+            # Off the screen: it comes back within the 1280x800 display.
+            xdotool(env, "windowmove", window, "5000", "4000")
+            time.sleep(0.5)
+            send_close(display, window)
+            again.wait(timeout=TIMEOUT)
+            third = start()
+            window = find_window(env)
+            if window:
+                x, y, w, h = geometry(env, window)
+                f.check(0 <= x and x + w <= 1280 and 0 <= y and y + h <= 800,
+                        f"an off-screen placement comes back on screen ({x},{y})")
+                send_close(display, window)
+                third.wait(timeout=TIMEOUT)
+            else:
+                f.check(False, "the window appears after an off-screen placement")
+    finally:
+        for proc in procs:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        xvfb.kill()
+        xvfb.wait()
+    return 1 if f.count else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
