@@ -1,0 +1,30 @@
+// Class names of the standard controls.
+#include "Controls/StandardControls.h"
+
+#include "Controls/Button.h"
+#include "Controls/Label.h"
+#include "Controls/Panel.h"
+
+namespace Oryx {
+
+ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
+    struct Entry {
+        const char16_t* name;
+        CreateFunction create;
+    };
+    static const Entry kEntries[] = {
+        {u"Framework.Button", &LButton::Create},
+        {u"Framework.Label", &LLabel::Create},
+        {u"Framework.Panel", &LPanel::Create},
+        {u"Framework.ScrollChannel", &LPanel::Create},
+        {u"Framework.ComboSlider.DropDownPanel", &LPanel::Create},
+    };
+    for (const Entry& entry : kEntries) {
+        const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);
+        if (Failed(result))
+            return result;
+    }
+    return S_OK;
+}
+
+} // namespace Oryx
