@@ -4,6 +4,7 @@
 #include "Controls/Button.h"
 #include "Controls/Label.h"
 #include "Controls/Panel.h"
+#include "Controls/ScrollBar.h"
 
 namespace Oryx {
 
@@ -18,6 +19,7 @@ ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
         {u"Framework.Panel", &LPanel::Create},
         {u"Framework.ScrollChannel", &LPanel::Create},
         {u"Framework.ComboSlider.DropDownPanel", &LPanel::Create},
+        {u"Framework.ScrollBar", &LScrollbar::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);

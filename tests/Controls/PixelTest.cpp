@@ -38,7 +38,6 @@ protected:
                                      u"ControlPanel.Panel.SampleRate", u"ControlPanel.View.Device",
                                      u"Framework.ListBox", u"Framework.PopupMenu"})
             factory->RegisterControlClass(String(name), &LScrollView::Create);
-        factory->RegisterControlClass(String(u"Framework.ScrollBar"), &TestScrollBar::Create);
         LControl::SetFactory(factory.Get());
         window->frame = {0.0, 0.0, 324.0, 200.0};
         const RCPtr<IControlFactoryTarget> created = factory->CreateTopLevelControl(String(u"mainControl"), window.Get());
