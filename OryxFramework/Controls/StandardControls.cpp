@@ -4,7 +4,9 @@
 #include "Controls/Button.h"
 #include "Controls/Label.h"
 #include "Controls/Panel.h"
+#include "Controls/Knob.h"
 #include "Controls/ScrollBar.h"
+#include "Controls/Slider.h"
 
 namespace Oryx {
 
@@ -20,6 +22,8 @@ ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
         {u"Framework.ScrollChannel", &LPanel::Create},
         {u"Framework.ComboSlider.DropDownPanel", &LPanel::Create},
         {u"Framework.ScrollBar", &LScrollbar::Create},
+        {u"Framework.Slider", &LSlider::Create},
+        {u"Framework.Knob", &LKnob::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);

@@ -32,7 +32,7 @@ protected:
         ASSERT_EQ(RegisterStandardControls(*factory), S_OK);
         // The classes of later issues stand in as plain controls and views.
         for (const char16_t* name : {u"ControlPanel.MainControl", u"Framework.ComboBox", u"Framework.ListBoxItem",
-                                     u"Framework.MenuItem", u"Framework.Slider"})
+                                     u"Framework.MenuItem"})
             factory->RegisterControlClass(String(name), &LControl::Create);
         for (const char16_t* name : {u"ControlPanel.Panel.BufferSize", u"ControlPanel.Panel.DriverStandardProperties",
                                      u"ControlPanel.Panel.SampleRate", u"ControlPanel.View.Device",
