@@ -5,6 +5,7 @@
 #include "Controls/Label.h"
 #include "Controls/Panel.h"
 #include "Controls/Knob.h"
+#include "Controls/ListBox.h"
 #include "Controls/ScrollBar.h"
 #include "Controls/Slider.h"
 
@@ -24,6 +25,10 @@ ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
         {u"Framework.ScrollBar", &LScrollbar::Create},
         {u"Framework.Slider", &LSlider::Create},
         {u"Framework.Knob", &LKnob::Create},
+        {u"Framework.ListBox", &LListBox::Create},
+        {u"Framework.listboxNoScroll", &LListBox::Create},
+        {u"Framework.ListBoxItem", &LListBoxItem::Create},
+        {u"Framework.OverlayButton", &LListBoxItem::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);

@@ -31,12 +31,12 @@ protected:
         ASSERT_EQ(factory->Load(String(u"::"), 0x0409), S_OK) << Narrow(factory->GetLastErrorText());
         ASSERT_EQ(RegisterStandardControls(*factory), S_OK);
         // The classes of later issues stand in as plain controls and views.
-        for (const char16_t* name : {u"ControlPanel.MainControl", u"Framework.ComboBox", u"Framework.ListBoxItem",
+        for (const char16_t* name : {u"ControlPanel.MainControl", u"Framework.ComboBox",
                                      u"Framework.MenuItem"})
             factory->RegisterControlClass(String(name), &LControl::Create);
         for (const char16_t* name : {u"ControlPanel.Panel.BufferSize", u"ControlPanel.Panel.DriverStandardProperties",
                                      u"ControlPanel.Panel.SampleRate", u"ControlPanel.View.Device",
-                                     u"Framework.ListBox", u"Framework.PopupMenu"})
+                                     u"Framework.PopupMenu"})
             factory->RegisterControlClass(String(name), &LScrollView::Create);
         LControl::SetFactory(factory.Get());
         window->frame = {0.0, 0.0, 324.0, 200.0};
