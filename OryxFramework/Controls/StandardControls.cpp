@@ -4,6 +4,7 @@
 #include "Controls/Button.h"
 #include "Controls/Label.h"
 #include "Controls/Panel.h"
+#include "Controls/ComboBox.h"
 #include "Controls/Knob.h"
 #include "Controls/ListBox.h"
 #include "Controls/ScrollBar.h"
@@ -29,6 +30,8 @@ ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
         {u"Framework.listboxNoScroll", &LListBox::Create},
         {u"Framework.ListBoxItem", &LListBoxItem::Create},
         {u"Framework.OverlayButton", &LListBoxItem::Create},
+        {u"Framework.ComboBox", &LComboBox::Create},
+        {u"Framework.ComboTextBox", &LComboBox::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);

@@ -31,7 +31,7 @@ protected:
         ASSERT_EQ(factory->Load(String(u"::"), 0x0409), S_OK) << Narrow(factory->GetLastErrorText());
         ASSERT_EQ(RegisterStandardControls(*factory), S_OK);
         // The classes of later issues stand in as plain controls and views.
-        for (const char16_t* name : {u"ControlPanel.MainControl", u"Framework.ComboBox",
+        for (const char16_t* name : {u"ControlPanel.MainControl", 
                                      u"Framework.MenuItem"})
             factory->RegisterControlClass(String(name), &LControl::Create);
         for (const char16_t* name : {u"ControlPanel.Panel.BufferSize", u"ControlPanel.Panel.DriverStandardProperties",
