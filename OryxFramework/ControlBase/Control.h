@@ -198,6 +198,10 @@ public:
     // The deepest visible control under a point in the parent's coordinates.
     RCPtr<LControl> HitTest(PointD point);
     void SetDragThreshold(std::int32_t pixels) noexcept { m_dragThreshold = pixels; }
+    // A transparent control is never hit itself (its children still are):
+    // the pointer passes to what lies below (overlay buttons).
+    void SetHitTestTransparent(bool transparent) noexcept { m_hitTransparent = transparent; }
+    bool IsHitTestTransparent() const noexcept { return m_hitTransparent; }
     void SetClickAfterDrag(bool allowed) noexcept { m_clickAfterDrag = allowed; }
     virtual void SetNotFocusable(bool notFocusable) { m_notFocusable = notFocusable; }
     bool IsNotFocusable() const noexcept { return m_notFocusable; }
@@ -350,6 +354,7 @@ private:
     PointD m_pressPosition;
     bool m_clickAfterDrag = false;
     bool m_notFocusable = false;
+    bool m_hitTransparent = false;
     bool m_wantsTab = false;
     bool m_useParentToolTip = false;
     RCPtr<LConditionsParam> m_conditionsParam;

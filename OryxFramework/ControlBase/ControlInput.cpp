@@ -458,6 +458,8 @@ RCPtr<LControl> LControl::HitTest(PointD point) {
                 return hit;
         }
     }
+    if (m_hitTransparent)
+        return RCPtr<LControl>();
     return RCPtr<LControl>(this);
 }
 

@@ -1,0 +1,160 @@
+// LSlider: the thumb made from "thumbStart", the linear and square-law
+// mappings, drag notifications, keys and paging; LKnob's parameters.
+#include "ControlsTestSupport.h"
+
+#include "Controls/Button.h"
+#include "Controls/Knob.h"
+#include "Controls/Slider.h"
+
+#include <numbers>
+
+namespace control_test {
+namespace {
+
+// As the shipped slider: 92 x 16, 13 x 12 markers at both ends; travel 79.
+const std::string kTree = R"(
+  <SubControl Class="Framework.Panel" Name="top" XSizeAbs="300" YSizeAbs="100">
+    <Skin Name="top">
+      <SubControl Class="Framework.Slider" Name="slider" TabStop="1" XPositionAbs="20" YPositionAbs="18" XSizeAbs="92" YSizeAbs="16">
+        <Skin Name="slider">
+          <SubControl Class="Framework.Button" Name="thumbStart" LayoutOrder="1" IsVisible="False" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12"/>
+          <SubControl Class="Framework.Button" Name="thumbEnd" LayoutOrder="2" IsVisible="False"
+                      XPlacementAnchor="1" XPositionRel="1" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12"/>
+        </Skin>
+      </SubControl>
+      <SubControl Class="Framework.Knob" Name="plain" XPositionAbs="150" YPositionAbs="10" XSizeAbs="30" YSizeAbs="30"/>
+      <SubControl Class="Framework.Knob" Name="tuned" XPositionAbs="200" YPositionAbs="10" XSizeAbs="30" YSizeAbs="30">
+        <CreateParamList><CreateParam ID="FINE_ADJUST_MULTIPLIER">0.5</CreateParam>
+          <CreateParam ID="RADIAL_GESTURE_END_ANGLE">135</CreateParam>
+          <CreateParam ID="LINEAR_GESTURE_FULL_RANGE">300</CreateParam></CreateParamList>
+      </SubControl>
+    </Skin>
+  </SubControl>)";
+
+class SliderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        skin.Load("", kTree);
+        top = skin.Create(u"top", window.Get());
+        ASSERT_TRUE(top);
+        slider = dynamic_cast<LSlider*>(Find(top, u"slider").Get());
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->GetThumb());
+        log->Watch(*slider, {u"NID_VALUE_CHANGE_CAPTURE", u"NID_VALUE_CHANGE", u"NID_VALUE_CHANGE_KEY_DOWN",
+                             u"NID_VALUE_CHANGE_KEY_UP"});
+    }
+    void TearDown() override {
+        log->UnregisterAll();
+        if (top)
+            top->Destroy();
+    }
+    std::vector<std::string> Without(const char* id) const {
+        std::vector<std::string> rest;
+        for (const std::string& s : log->ids)
+            if (s != id)
+                rest.push_back(s);
+        return rest;
+    }
+    void Move(LControl& c, double x, double y) {
+        c.OnMouseMove(CreatePointWithModifiersParam(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0).Get());
+    }
+
+    StandardFactory skin;
+    RCPtr<FakeRootWindow> window{new FakeRootWindow};
+    RCPtr<LControl> top;
+    LSlider* slider = nullptr;
+    RCPtr<NotificationLog> log{new NotificationLog};
+};
+
+TEST_F(SliderTest, MarkersHiddenAndThumbFollowsTheValue) {
+    EXPECT_FALSE(Find(top, u"slider/thumbStart")->IsVisible());
+    EXPECT_FALSE(Find(top, u"slider/thumbEnd")->IsVisible());
+    EXPECT_TRUE(slider->GetThumb()->IsVisible());
+    EXPECT_EQ(slider->GetThumb()->GetName(), String(u"thumb"));
+    EXPECT_EQ(slider->GetThumb()->GetBounds(), Rect(0, 2, 13, 12));
+    slider->SetValue(1.0);
+    EXPECT_EQ(slider->GetThumb()->GetBounds(), Rect(79, 2, 13, 12));
+    // Square law: a quarter of the value sits half way along.
+    slider->SetSquareLaw(true);
+    slider->SetValue(0.25);
+    EXPECT_EQ(slider->GetThumb()->GetBounds().x, std::round(79 * 0.5));
+    EXPECT_DOUBLE_EQ(slider->ValueAt({79 * 0.5, 2}), 0.25);
+    slider->SetSquareLaw(false);
+    EXPECT_DOUBLE_EQ(slider->ValueAt({79 * 0.5, 2}), 0.5);
+    EXPECT_DOUBLE_EQ(slider->ValueAt({-30, 2}), 0.0);  // before the start
+}
+
+TEST_F(SliderTest, DragSendsCaptureTwiceAndChangeOnlyWhenMoved) {
+    const RCPtr<LControl> thumb = slider->GetThumb();
+    const PointD at = thumb->GetWindowPosition();
+    // A drag that ends where it started.
+    thumb->SetHover(true, {at.x + 6, at.y + 6});
+    thumb->OnMouseDown(LeftAt(at.x + 6, at.y + 6).Get());
+    Move(*thumb, at.x + 6, at.y + 8);  // drag starts; along the track nothing moved
+    thumb->OnMouseUp(LeftAt(at.x + 6, at.y + 8).Get());
+    EXPECT_EQ(log->ids, (std::vector<std::string>{"NID_VALUE_CHANGE_CAPTURE", "NID_VALUE_CHANGE_CAPTURE"}));
+    EXPECT_EQ(slider->GetValue(), 0.0);
+    // A drag half way along the track with the square law.
+    log->ids.clear();
+    slider->SetSquareLaw(true);
+    thumb->OnMouseDown(LeftAt(at.x + 6, at.y + 6).Get());
+    Move(*thumb, at.x + 7, at.y + 6);
+    Move(*thumb, at.x + 6 + 40, at.y + 6);
+    thumb->OnMouseUp(LeftAt(at.x + 6 + 40, at.y + 6).Get());
+    EXPECT_DOUBLE_EQ(slider->GetValue(), (40.0 / 79) * (40.0 / 79));
+    // Every value set sends the base's change; the drag adds one at its end.
+    ASSERT_GE(log->ids.size(), 3u);
+    EXPECT_EQ(log->ids.front(), "NID_VALUE_CHANGE_CAPTURE");
+    EXPECT_EQ(log->ids[log->ids.size() - 2], "NID_VALUE_CHANGE");
+    EXPECT_EQ(log->ids.back(), "NID_VALUE_CHANGE_CAPTURE");
+    EXPECT_EQ(thumb->GetBounds().x, 40.0);
+}
+
+TEST_F(SliderTest, KeysStepWithOneKeyDownAndKeyUpPerRun) {
+    slider->SetValueRange(0, 10, 0);
+    slider->SetFocus();
+    for (int repeat = 0; repeat < 3; ++repeat)
+        EXPECT_EQ(PressKey(*slider, 0x27, true, static_cast<std::uint8_t>(repeat)), S_OK);
+    EXPECT_EQ(PressKey(*slider, 0x27, false), S_OK);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.3);
+    EXPECT_EQ(Without("NID_VALUE_CHANGE"),
+              (std::vector<std::string>{"NID_VALUE_CHANGE_KEY_DOWN", "NID_VALUE_CHANGE_KEY_UP"}));
+    EXPECT_EQ(PressKey(*slider, 0x28), S_OK);
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.2);
+    EXPECT_EQ(PressKey(*slider, 0x21), S_OK);  // Page Up
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.3);
+}
+
+TEST_F(SliderTest, TrackPressMovesOnePageTowardsThePress) {
+    slider->SetPageStep(0.2);
+    const PointD at = slider->GetWindowPosition();
+    slider->OnMouseDown(LeftAt(at.x + 85, at.y + 8).Get());
+    slider->OnMouseUp(LeftAt(at.x + 85, at.y + 8).Get());
+    EXPECT_DOUBLE_EQ(slider->GetValue(), 0.2);
+}
+
+TEST_F(SliderTest, KnobParameters) {
+    auto* plain = dynamic_cast<LKnob*>(Find(top, u"plain").Get());
+    auto* tuned = dynamic_cast<LKnob*>(Find(top, u"tuned").Get());
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(tuned, nullptr);
+    EXPECT_FALSE(plain->IsRadial());
+    EXPECT_EQ(plain->GetFineAdjust(), 0.25);
+    EXPECT_EQ(plain->GetMinimum(), 0.0);
+    EXPECT_EQ(plain->GetMaximum(), 127.0);
+    EXPECT_TRUE(tuned->IsRadial());
+    EXPECT_EQ(tuned->GetFineAdjust(), 0.5);
+    EXPECT_DOUBLE_EQ(tuned->GetEndAngle(), 135.0 * std::numbers::pi / 180.0);
+    EXPECT_EQ(tuned->GetLinearFullRange(), 300);
+    // A linear drag of 100 pixels up is half of the default 200.
+    const PointD c = Centre(*plain);
+    plain->OnMouseDown(LeftAt(c.x, c.y).Get());
+    plain->OnMouseMove(CreatePointWithModifiersParam(static_cast<std::int32_t>(c.x), static_cast<std::int32_t>(c.y - 100), 0).Get());
+    EXPECT_DOUBLE_EQ(plain->GetValue(), 0.5);
+    plain->OnMouseUp(LeftAt(c.x, c.y - 100).Get());
+    EXPECT_EQ(PressKey(*plain, 0x26), S_OK);
+    EXPECT_NEAR(plain->GetScaledValue(plain->GetValue()), 64.5, 1e-9);
+}
+
+} // namespace
+} // namespace control_test
