@@ -3,6 +3,7 @@
 // with the shell's exit code: 1 after a normal run, -1 when start-up fails
 // or another copy is running.
 #include "Application/Application.h"
+#include "Controls/StandardControls.h"
 #include "Engine/RootModuleEngine.h"
 #include "Platform/Display.h"
 #include "Platform/EventLoop.h"
@@ -92,7 +93,7 @@ int RunShell(const std::string& commandLine, int scale) {
 
     LApplication application(factory, commandLine);
     application.ParseCommandLine(commandLine);
-    application.RegisterControlClasses({});
+    application.RegisterControlClasses([](LControlFactory& controls) { RegisterStandardControls(controls); });
 
     RCPtr<LRootModuleEngine> engine(new LRootModuleEngine());
     engine->Initialize(0);

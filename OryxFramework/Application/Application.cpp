@@ -3,6 +3,7 @@
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlDescriptor.h"
 #include "ControlBase/LayoutDescriptor.h"
+#include "Controls/ApplicationClock.h"
 #include "Platform/Display.h"
 #include "Platform/EventLoop.h"
 #include "Platform/WindowPlacement.h"
@@ -123,7 +124,13 @@ int LApplication::RunApplication() {
     m_mainWindow->Layout(RectT<long>{0, 0, client.width, client.height});
     os.Show(Platform::ShowCommand::Show);
     const RCPtr<LRootWindow> window = m_mainWindow;
-    Platform::EventLoop::Run([window](int count) { return window->DoIdlePass(count == 0); });
+    // Timed control work (a held auto-repeat button, a simulated click) runs
+    // on the idle passes the 33 ms wake-up timer brings; nothing spins.
+    Platform::EventLoop::Run([window](int count) {
+        if (!LIdleTicks::IsEmpty())
+            LIdleTicks::TickAll();
+        return window->DoIdlePass(count == 0);
+    });
     SavePlacement();
     return 1;
 }
