@@ -1,0 +1,26 @@
+#include "Renderer/FontRenderer/FontRenderer.h"
+
+#include "Utilities/Graphics/Font.h"
+
+#include <algorithm>
+
+namespace Oryx {
+
+RectT<float> LFontRenderer::MeasureText(const String& text, const LFont& font) {
+    RenderText(text, font, kMeasureFlags);
+    const RectT<float> bounds = GetLastBounds(); // left, top, right, bottom
+    const float top = static_cast<float>(font.GetTop());
+    const float bottom = static_cast<float>(font.GetBottom());
+    RectT<float> box;
+    box.x = bounds.x;
+    box.y = std::min(bounds.y, top);
+    box.width = bounds.width - bounds.x + 1.0f;
+    box.height = std::max(bounds.height, bottom) - box.y;
+    return box;
+}
+
+RCPtr<LFontRenderer> CreateDefaultFontRenderer() {
+    return nullptr;
+}
+
+} // namespace Oryx
