@@ -1,5 +1,7 @@
 #include "Renderer/FontRenderer/FontRenderer.h"
 
+#include "Renderer/FontRenderer/FreetypeFontRenderer.h"
+#include "Renderer/FontRenderer/GLGlyphRenderer.h"
 #include "Utilities/Graphics/Font.h"
 
 #include <algorithm>
@@ -20,7 +22,9 @@ RectT<float> LFontRenderer::MeasureText(const String& text, const LFont& font) {
 }
 
 RCPtr<LFontRenderer> CreateDefaultFontRenderer() {
-    return nullptr;
+    // One glyph renderer serves as both processors.
+    RCPtr<LGlyphProcessor> glyphs(new LGLGlyphRenderer());
+    return RCPtr<LFontRenderer>(new LFreetypeFontRenderer(glyphs, glyphs));
 }
 
 } // namespace Oryx

@@ -59,6 +59,8 @@ LGLRenderer::~LGLRenderer() {
             cache.Clear();
         m_colorRectLists.Clear();
         m_textures.Clear();
+        // The glyph atlases are textures too.
+        m_fontRenderer = nullptr;
         m_gl->ReleaseCurrent();
     }
 }
