@@ -10,7 +10,7 @@ namespace Oryx {
 
 LFreetypeFontRenderer::LFreetypeFontRenderer(RCPtr<LGlyphProcessor> first, RCPtr<LGlyphProcessor> second,
                                              bool scanFolders)
-    : m_first(std::move(first)), m_second(std::move(second)) {
+    : m_first(std::move(first)), m_second(std::move(second)), m_ownsRegistry(scanFolders) {
     if (scanFolders)
         LFontFileInfo::ScanFontFolders();
     m_engine = Platform::FontEngine::Create([](std::uintptr_t faceId) { return LFontFileInfo::PathOf(faceId); });
@@ -18,7 +18,8 @@ LFreetypeFontRenderer::LFreetypeFontRenderer(RCPtr<LGlyphProcessor> first, RCPtr
 
 LFreetypeFontRenderer::~LFreetypeFontRenderer() {
     m_engine.reset();
-    LFontFileInfo::Clear();
+    if (m_ownsRegistry)
+        LFontFileInfo::Clear();
 }
 
 bool LFreetypeFontRenderer::SelectSize(const LFont& font, bool& hasKerning, long* ascender, long* descender,

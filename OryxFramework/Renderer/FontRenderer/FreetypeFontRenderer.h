@@ -17,7 +17,9 @@ class FontEngine;
 
 class LFreetypeFontRenderer : public LFontRenderer {
 public:
-    // Every operation uses `second`; `first` is kept.
+    // Every operation uses `second`; `first` is kept. With `scanFolders` the
+    // renderer scans the font folders into the file registry and empties it
+    // when destroyed; without, it uses the registry as it is.
     LFreetypeFontRenderer(RCPtr<LGlyphProcessor> first, RCPtr<LGlyphProcessor> second, bool scanFolders = true);
     ~LFreetypeFontRenderer() override;
 
@@ -33,6 +35,7 @@ private:
     RCPtr<LGlyphProcessor> m_first;
     RCPtr<LGlyphProcessor> m_second;
     std::unique_ptr<Platform::FontEngine> m_engine;
+    bool m_ownsRegistry;
 };
 
 } // namespace Oryx
