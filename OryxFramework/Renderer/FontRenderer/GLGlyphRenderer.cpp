@@ -61,6 +61,7 @@ void LGLGlyphRenderer::LCachedFont::Reserve(std::int32_t cellWidth, std::int32_t
 void LGLGlyphRenderer::LCachedFont::Place(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                                           std::uint16_t& atlasX, std::uint16_t& atlasY) {
     // Glyphs wider than a row are cut to it.
+    const std::int32_t pitch = std::max(width, 0);
     width = std::clamp(width, 0, kAtlasWidth - 2);
     height = std::max(height, 0);
     std::int32_t x = 0;
@@ -68,7 +69,7 @@ void LGLGlyphRenderer::LCachedFont::Place(const std::uint8_t* pixels, std::int32
     Reserve(width + 2, height + 2, x, y);
     for (std::int32_t row = 0; row < height && pixels != nullptr; ++row)
         std::memcpy(m_atlas.data() + static_cast<std::size_t>(y + 1 + row) * kAtlasWidth + x + 1,
-                    pixels + static_cast<std::size_t>(row) * width, static_cast<std::size_t>(width));
+                    pixels + static_cast<std::size_t>(row) * pitch, static_cast<std::size_t>(width));
     atlasX = static_cast<std::uint16_t>(x + 1);
     atlasY = static_cast<std::uint16_t>(y + 1);
     MarkDirty(static_cast<float>(x), static_cast<float>(y), static_cast<float>(width + 2),
