@@ -7,6 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev libfreetype-dev
+    libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
     libcairo2-dev libfontconfig-dev libpng-dev
     libsdl2-dev
     xvfb xdotool x11-utils imagemagick

@@ -2,6 +2,7 @@
 
 #include "Renderer/D3D9Renderer.h"
 #include "Renderer/Gdi/GDIRenderer.h"
+#include "Renderer/OpenGL/GLRenderer.h"
 #include "Utilities/Storage/Exception.h"
 
 #include <algorithm>
@@ -12,8 +13,7 @@ namespace Oryx {
 RCPtr<LRenderer> LRenderer::Create(std::int32_t type) {
     switch (type) {
     case OpenGL:
-        // The OpenGL renderer and its font renderer are not part of this build yet.
-        ORYX_RAISE(RuntimeError, "OpenGL renderer not available", "Oryx::LRenderer::Create");
+        return RCPtr<LRenderer>(new LGLRenderer(CreateDefaultFontRenderer()));
     case Gdi:
         return RCPtr<LRenderer>(new LGDIRenderer());
     case Direct3D9:

@@ -26,6 +26,13 @@ public:
     std::size_t GetControlCount() const noexcept { return m_controls.size(); }
     std::size_t GetTextCount() const noexcept { return m_textCount; }
 
+    // Calls f(text, font) for every control text of the tree.
+    template <class F> void ForEachText(F&& f) const {
+        for (const Control& control : m_controls)
+            if (!control.text.IsNull())
+                f(control.text->GetText(), *control.text->GetFont());
+    }
+
     // One full repaint between BeginFrame and EndFrame of the caller.
     void Paint(LRenderer& renderer);
     // Every look of every look list used by the tree (each once), side by

@@ -4,7 +4,10 @@
 // the tree side by side, then the benchmark runs as usual.
 #include "SkinPainter.h"
 
+#include "Renderer/FontRenderer/FreetypeFontRenderer.h"
+#include "Renderer/FontRenderer/GLGlyphRenderer.h"
 #include "Renderer/Gdi/GDIRenderer.h"
+#include "Renderer/OpenGL/GLRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +55,49 @@ void BM_MainWindowRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowRepaint)->Unit(benchmark::kMicrosecond);
 
+// The OpenGL renderer (type 0): its own instance, created on first use.
+LGLRenderer& GLRenderer() {
+    static RCPtr<LGLRenderer> renderer(ConstRCPtr<LRenderer>(LRenderer::Create(LRenderer::OpenGL)), 0);
+    return *renderer;
+}
+
+// The same repaint with the OpenGL renderer off-screen, the frame read back
+// at its end (as a window's frame is presented).
+void BM_MainWindowRepaintGL(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    LGLRenderer& renderer = GLRenderer();
+    RCPtr<LGLRenderContextInfo> context =
+        renderer.CreateOffscreenContext(setup.painter->GetWidth(), setup.painter->GetHeight());
+    for (auto _ : state) {
+        renderer.BeginFrame(context);
+        setup.painter->Paint(renderer);
+        renderer.EndFrame();
+    }
+    state.counters["controls"] = static_cast<double>(setup.painter->GetControlCount());
+}
+BENCHMARK(BM_MainWindowRepaintGL)->Unit(benchmark::kMicrosecond);
+
+// The glyph atlases of every text of the main window built from nothing:
+// each glyph rasterised by FreeType, packed and uploaded.
+void BM_GlyphAtlasBuild(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    LGLRenderer& renderer = GLRenderer();
+    RCPtr<LGLRenderContextInfo> context = renderer.CreateOffscreenContext(8, 8);
+    std::int64_t glyphs = 0;
+    for (auto _ : state) {
+        RCPtr<LGlyphProcessor> processor(new LGLGlyphRenderer());
+        // The font files as the renderer's own font renderer scanned them.
+        RCPtr<LFreetypeFontRenderer> fonts(new LFreetypeFontRenderer(processor, processor, false));
+        renderer.BeginFrame(context);
+        setup.painter->ForEachText([&](const String& text, const LFont& font) {
+            glyphs += fonts->RenderText(text, font, LGLGlyphRenderer::kBoundsFlag | LGLGlyphRenderer::kUploadFlag);
+        });
+        renderer.EndFrame();
+    }
+    state.counters["characters"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GlyphAtlasBuild)->Unit(benchmark::kMicrosecond);
+
 // Every look of the tree once (all states of every control), 120 x 24 each.
 void BM_AllLooks(benchmark::State& state) {
     Setup& setup = TheSetup();
@@ -71,7 +117,19 @@ bool WriteRepaint(const char* path) {
     setup.renderer->BeginFrame(context);
     setup.painter->Paint(*setup.renderer);
     setup.renderer->EndFrame();
-    return context->WritePng(path);
+    if (!context->WritePng(path))
+        return false;
+    // Beside it, the OpenGL renderer's repaint ("NAME_gl.png").
+    LGLRenderer& renderer = GLRenderer();
+    RCPtr<LGLRenderContextInfo> glContext =
+        renderer.CreateOffscreenContext(setup.painter->GetWidth(), setup.painter->GetHeight());
+    renderer.BeginFrame(glContext);
+    setup.painter->Paint(renderer);
+    renderer.EndFrame();
+    std::string glPath = path;
+    const std::size_t dot = glPath.rfind(".png");
+    glPath = (dot == std::string::npos ? glPath : glPath.substr(0, dot)) + "_gl.png";
+    return glContext->WritePng(glPath);
 }
 
 bool WriteSheet(const char* path) {

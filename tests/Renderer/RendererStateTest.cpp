@@ -22,9 +22,7 @@ TEST(RendererCreate, TypesAndErrors) {
               "Domain Error : Oryx::LRenderer::Create");
     EXPECT_EQ(WithoutSite(ErrorOf<DomainError>([] { LRenderer::Create(-1); })),
               "Domain Error : Oryx::LRenderer::Create");
-    // No OpenGL renderer in this build yet: a runtime error, not a crash.
-    EXPECT_EQ(WithoutSite(ErrorOf<RuntimeError>([] { LRenderer::Create(0); })),
-              "Runtime Error : OpenGL renderer not available : Oryx::LRenderer::Create");
+    EXPECT_EQ(LRenderer::Create(0)->GetType(), 0);
 }
 
 TEST(RendererState, InitialValuesAndEmptyPop) {
