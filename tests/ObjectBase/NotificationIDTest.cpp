@@ -161,13 +161,17 @@ TEST(ReuseAllocatorTest, ForeignSizesUseTheHeapAndAreNeverReused) {
     const std::int32_t blocks = allocator.GetBlockCount();
     const std::int32_t free = allocator.GetFreeCount();
 
-    // A derived class without an allocator of its own goes to the heap.
-    {
-        const RCPtr<LItemConditionsParam> derived = CreateItemConditionsParam(1, 1, 0, 0, nullptr);
-        EXPECT_EQ(allocator.GetBlockCount(), blocks);
+    // A derived class without an allocator of its own goes to the heap when
+    // its size differs (where its member fits the base's tail padding, as in
+    // 32-bit builds, it is a block of the pool like the base).
+    if constexpr (sizeof(LItemConditionsParam) != sizeof(LConditionsParam)) {
+        {
+            const RCPtr<LItemConditionsParam> derived = CreateItemConditionsParam(1, 1, 0, 0, nullptr);
+            EXPECT_EQ(allocator.GetBlockCount(), blocks);
+            EXPECT_EQ(allocator.GetFreeCount(), free);
+        }
         EXPECT_EQ(allocator.GetFreeCount(), free);
     }
-    EXPECT_EQ(allocator.GetFreeCount(), free);
 
     void* foreign = allocator.Allocate(sizeof(LConditionsParam) + 8);
     ASSERT_NE(foreign, nullptr);

@@ -127,7 +127,7 @@ protected:
     } while (false)
 
 void ExpectEditorFormsValues() {
-    auto forms = Registry::OpenKey(HKLM, "Software\\Tarnwell\\Forms");
+    auto forms = Registry::OpenKey(HKLM, "Software\\Tarnwell\\Forms", RegistryView::Bits64);
     ASSERT_REG_OK(forms);
     EXPECT_EQ(forms->QueryString("String").Value(), "Value 2");
     EXPECT_EQ(forms->QueryString("Quoted").Value(), "a;b");
@@ -137,7 +137,7 @@ void ExpectEditorFormsValues() {
     EXPECT_EQ(forms->QueryString("After").Value(), "still read");
     EXPECT_EQ(forms->QueryString("").Value(), "default");
     EXPECT_EQ(forms->QueryValue("TooLong").Code(), RegistryCode::NotFound);
-    auto child = Registry::OpenKey(HKLM, "Software\\Tarnwell\\Forms\\Child");
+    auto child = Registry::OpenKey(HKLM, "Software\\Tarnwell\\Forms\\Child", RegistryView::Bits64);
     ASSERT_REG_OK(child);
     EXPECT_EQ(child->QueryDword("Ok").Value(), 1u);
     EXPECT_EQ(child->EnumValueNames().Value(), std::vector<std::string>{"Ok"});
@@ -159,8 +159,8 @@ TEST_F(RegistryInteropTest, EditorFormsAreReadSkippedLinesTracedAndKept) {
 
         // A write keeps every skipped line in its key, once, and the file
         // becomes what the editor writes.
-        ASSERT_REG_OK(Registry::SetDword(HKLM, "Software\\Tarnwell\\Forms", "Added", 7));
-        ASSERT_REG_OK(Registry::SetDword(HKLM, "Software\\Tarnwell\\Forms", "Added", 8));
+        ASSERT_REG_OK(Registry::SetDword(HKLM, "Software\\Tarnwell\\Forms", "Added", 7, RegistryView::Bits64));
+        ASSERT_REG_OK(Registry::SetDword(HKLM, "Software\\Tarnwell\\Forms", "Added", 8, RegistryView::Bits64));
         ExpectEditorFormsValues();
         const std::string text = FromUtf16(ReadBytes(RootFile(HKLM)));
         EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwell\\Forms]\r\n\"String\"=\"Value 2\"\r\n"),
@@ -214,7 +214,7 @@ TEST_F(RegistryInteropTest, LinesTheEditorSkipsNeverMakeTheFileUnreadable) {
                                               : header + key + c.lines + "\n\"ok\"=\"yes\"\n";
         WriteRootFile(HKLM, file);
         testing::internal::CaptureStderr();
-        auto opened = Registry::OpenKey(HKLM, "Software");
+        auto opened = Registry::OpenKey(HKLM, "Software", RegistryView::Bits64);
         const std::string trace = testing::internal::GetCapturedStderr();
         ASSERT_REG_OK(opened);
         EXPECT_NE(trace.find(RootFile(HKLM).string() + ":" + (c.outsideKey ? "3" : "4") + ": skipped"),
@@ -223,14 +223,14 @@ TEST_F(RegistryInteropTest, LinesTheEditorSkipsNeverMakeTheFileUnreadable) {
         EXPECT_EQ(opened->QueryString("ok").Value(), "yes");
         EXPECT_EQ(opened->QueryValue("a").Code(), RegistryCode::NotFound);
 
-        ASSERT_REG_OK(Registry::SetDword(HKLM, "Software", "x", 1));
+        ASSERT_REG_OK(Registry::SetDword(HKLM, "Software", "x", 1, RegistryView::Bits64));
         std::string kept;
         for (const char ch : c.lines) {
             kept += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
         }
         const std::string text = FromUtf16(ReadBytes(RootFile(HKLM)));
         EXPECT_EQ(Count(text, kept + "\r\n"), 1u) << text;
-        auto again = Registry::OpenKey(HKLM, "Software");
+        auto again = Registry::OpenKey(HKLM, "Software", RegistryView::Bits64);
         ASSERT_REG_OK(again);
         EXPECT_EQ(again->QueryString("ok").Value(), "yes");
         EXPECT_EQ(again->QueryDword("x").Value(), 1u);
