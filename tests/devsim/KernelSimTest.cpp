@@ -673,11 +673,13 @@ protected:
     }
 
     DeviceId id;
-    UniqueDeviceHandle device;
     DeviceHandle h = kInvalidDeviceHandle;
     std::vector<std::int32_t> inputs[kChannels];
     std::vector<std::int32_t> outputs[kChannels];
     Event switches[2];
+    // Declared last so that it closes first: a clock still running writes
+    // into the buffers above and signals the events.
+    UniqueDeviceHandle device;
 };
 
 TEST_F(StreamingTest, SignalsTheEventsInTurnAndFillsTheInputHalvesWithTheTone) {
