@@ -6,6 +6,7 @@ placement and an off-screen placement coming back on screen.
 Exit code 77 (skipped) when Xvfb or xdotool is missing."""
 import ctypes
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -27,16 +28,28 @@ def wait_for(predicate, timeout=TIMEOUT):
 
 
 def start_xvfb():
-    for display in range(140, 200):
-        if os.path.exists(f"/tmp/.X11-unix/X{display}") or os.path.exists(f"/tmp/.X{display}-lock"):
-            continue
-        proc = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 5.0):
-            return proc, f":{display}"
+    """A private Xvfb on a display it picks itself (-displayfd), so that tests
+    running side by side never share one; returns once it accepts clients."""
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    end = time.monotonic() + 15.0
+    while time.monotonic() < end and not number.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], 0.2)
+        if ready:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_end)
+    if not number.strip().isdigit():
         proc.kill()
         proc.wait()
-    raise RuntimeError("no free display for Xvfb")
+        raise RuntimeError("Xvfb did not start")
+    return proc, ":" + number.strip().decode()
 
 
 def xdotool(env, *args):
