@@ -7,6 +7,7 @@
 #include "Platform/Display.h"
 #include "Platform/EventLoop.h"
 #include "Platform/WindowPlacement.h"
+#include "Utilities/Graphics/Font.h"
 #include "Utilities/Storage/Exception.h"
 
 #include <cmath>
@@ -87,10 +88,11 @@ ORYXRESULT LApplication::CreateMainWindow(std::int32_t rendererType, int scale, 
     if (!descriptor || !descriptor->layout)
         ORYX_RAISE_NULL("Invalid Control Name", "Oryx::LApplicationBase<class LApplication>::CreateMainWindow");
     const LLayoutDescriptor& layout = *descriptor->layout;
-    // The OpenGL renderer is not part of this build: type 0 draws with the
+    // The OpenGL renderer has no window context yet: type 0 draws with the
     // raster renderer.
     const std::int32_t type = rendererType == LRenderer::OpenGL ? LRenderer::Gdi : rendererType;
-    RCPtr<LRootWindow> window(new LRootWindow(LRenderer::Create(type)));
+    const RCPtr<LRenderer> renderer = LRenderer::Create(type);
+    RCPtr<LRootWindow> window(new LRootWindow(renderer));
     const Platform::Rect client{static_cast<int>(std::lround(layout.xPosition.abs)),
                                 static_cast<int>(std::lround(layout.yPosition.abs)),
                                 static_cast<int>(std::lround(layout.xSize.abs)),
@@ -100,6 +102,9 @@ ORYXRESULT LApplication::CreateMainWindow(std::int32_t rendererType, int scale, 
         return E_FAIL;
     window->SetCloseHandler([this] { RequestExit(); });
     m_mainWindow = window;
+    // Labels and fonts measure text with the main window's renderer; set
+    // before the control tree is built, cleared in ShutDown.
+    LFont::SetMeasurementRenderer(renderer.Get());
     m_placementSection = placementSection;
 
     Platform::Window& os = *window->GetOSWindow();
@@ -155,6 +160,7 @@ void LApplication::SavePlacement() {
 
 void LApplication::ShutDown() {
     if (m_mainWindow) {
+        LFont::SetMeasurementRenderer(nullptr);
         m_mainWindow->SetRootControl(RCPtr<LControl>());
         m_mainWindow->DestroyOSWindow();
         m_mainWindow.Reset();
