@@ -4,6 +4,8 @@
 #include "Utilities/Storage/ArrayUtils.h"
 #include "Utilities/Storage/Exception.h"
 
+#include <utility>
+
 namespace Oryx {
 
 namespace {
@@ -27,20 +29,8 @@ std::int64_t TabKey(const LControl& child, std::int32_t index) {
 } // namespace
 
 RCPtr<LControl>& LControl::ChildControlList::GetAt(std::int32_t index, std::int32_t view) {
-    if (index < 0 || index >= m_items.GetCount())
-        ORYX_RAISE(RuntimeError, "", "Oryx::LControl::ChildControlList::GetAt");
-    switch (view) {
-    case Storage:
-        return m_items[index];
-    case Paint:
-        Refresh();
-        return m_items[m_paintOrder[index]];
-    case Tab:
-        Refresh();
-        return m_items[m_tabOrder[index]];
-    default:
-        ORYX_RAISE(RuntimeError, "", "Oryx::LControl::ChildControlList::GetAt");
-    }
+    // The const look-up, on a list that is not const here.
+    return const_cast<RCPtr<LControl>&>(std::as_const(*this).GetAt(index, view));
 }
 
 const RCPtr<LControl>& LControl::ChildControlList::GetAt(std::int32_t index, std::int32_t view) const {
