@@ -83,4 +83,20 @@ private:
     std::atomic<std::uint32_t> m_watchGeneration{0}; // a watcher runs while it sees its own
 };
 
+// Changes the shared state of an attached device; false when it is gone or
+// the change does not apply.
+template <class Fn> inline bool KernelDevice::Apply(Fn&& change) {
+    DeviceState state;
+    if (!ReadState(state))
+        return false;
+    bool applied = false;
+    const Status status = m_device.Update([&](DeviceState& s) {
+        if (s.attached == 0)
+            return false;
+        applied = change(s);
+        return applied;
+    });
+    return status == Status::Ok && applied;
+}
+
 } // namespace devsim::kernel
