@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +36,11 @@ sees when it runs. Per case and side, over all its slices: p50, p99, p99.9
 and max (microseconds), missed halves (position steps beyond one buffer: the
 thread ran after the next signal; or buffer index repeats); the p99 ratio
 driver/bare over all slices and the spread of the per-slice ratios (min,
-median, max); the scheduling each thread got and where it ran. The goal
+median, max); the missed halves compared slice pair by slice pair (in how
+many pairs the driver missed more, the bare side more, both alike, and the
+share of each side's misses in its worst three slices: a cost of the driver
+shows in most pairs, stalls of the machine pile up in a few slices); the
+scheduling each thread got and where it ran. The goal
 (driver p99 within 1.5x of bare, no more missed halves than bare; at 32 and
 64 frames over 60 s) is reported per case and in all; the exit status does
 not depend on it.
@@ -75,6 +80,8 @@ struct CaseResult {
     SideResult driver;
     double sliceSeconds = 0.0;
     std::vector<double> sliceRatios; // driver p99 / bare p99 per slice, sorted
+    // Missed halves of each side per slice pair, in slice order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sliceMissed; // (bare, driver)
 };
 
 // Number of slices a case takes, and their length.
@@ -131,6 +138,8 @@ CaseResult RunCase(const Options& options, std::int32_t size, const Placement& p
         }
         if (b.ok && d.ok && b.summary.p99Us > 0)
             c.sliceRatios.push_back(d.summary.p99Us / b.summary.p99Us);
+        if (b.ok && d.ok)
+            c.sliceMissed.emplace_back(b.summary.missed, d.summary.missed);
         bare.Add(std::move(b));
         driver.Add(std::move(d));
     }
@@ -145,6 +154,38 @@ struct Spread {
     double min = 0, median = 0, max = 0;
     std::size_t withinGoal = 0;
 };
+
+// Missed halves compared pair by pair: a driver that costs cycles misses more
+// in most pairs; stalls of the machine fall on either side and pile up in a
+// few slices.
+struct MissedPairs {
+    std::size_t driverMore = 0, bareMore = 0, equal = 0;
+    double bareTop3Share = 0, driverTop3Share = 0; // share of all misses in the worst 3 slices
+};
+
+MissedPairs CompareMissed(const CaseResult& c) {
+    MissedPairs pairs;
+    std::vector<std::uint64_t> bare;
+    std::vector<std::uint64_t> driver;
+    for (const auto& [b, d] : c.sliceMissed) {
+        (d > b ? pairs.driverMore : b > d ? pairs.bareMore : pairs.equal) += 1;
+        bare.push_back(b);
+        driver.push_back(d);
+    }
+    const auto top3Share = [](std::vector<std::uint64_t> counts) {
+        std::sort(counts.rbegin(), counts.rend());
+        std::uint64_t all = 0, top = 0;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            all += counts[i];
+            if (i < 3)
+                top += counts[i];
+        }
+        return all == 0 ? 0.0 : static_cast<double>(top) / static_cast<double>(all);
+    };
+    pairs.bareTop3Share = top3Share(std::move(bare));
+    pairs.driverTop3Share = top3Share(std::move(driver));
+    return pairs;
+}
 
 // Latencies need no more than this for the goal.
 constexpr double kGoalRatio = 1.5;
@@ -291,6 +332,10 @@ void PrintJson(const Options& options, const std::vector<CaseResult>& results) {
         std::printf("     \"slices\": %zu, \"slice_s\": %.3f, \"slice_p99_ratio\": {\"min\": %.3f, \"median\": "
                     "%.3f, \"max\": %.3f, \"within_goal\": %zu},\n",
                     c.sliceRatios.size(), c.sliceSeconds, spread.min, spread.median, spread.max, spread.withinGoal);
+        const MissedPairs pairs = CompareMissed(c);
+        std::printf("     \"slice_missed\": {\"driver_more\": %zu, \"bare_more\": %zu, \"equal\": %zu, "
+                    "\"bare_top3_share\": %.3f, \"driver_top3_share\": %.3f},\n",
+                    pairs.driverMore, pairs.bareMore, pairs.equal, pairs.bareTop3Share, pairs.driverTop3Share);
         std::printf("     \"p99_ratio\": %.3f, \"goal_met\": %s}", Ratio(c), GoalMet(c) ? "true" : "false");
     }
     std::printf("\n  ]\n}\n");
@@ -331,6 +376,11 @@ void PrintCase(const Options& options, const CaseResult& c) {
                     "max %.2f (%zu within %.1fx)\n",
                     c.sliceRatios.size(), c.sliceSeconds, spread.min, spread.median, spread.max, spread.withinGoal,
                     kGoalRatio);
+        const MissedPairs pairs = CompareMissed(c);
+        std::printf("  missed halves per slice pair: driver more in %zu, bare more in %zu, equal in %zu; "
+                    "the worst 3 slices hold %.0f%% of bare's and %.0f%% of driver's\n",
+                    pairs.driverMore, pairs.bareMore, pairs.equal, 100.0 * pairs.bareTop3Share,
+                    100.0 * pairs.driverTop3Share);
         std::printf("  p99 ratio driver/bare over all slices %.2f; goal (<= %.1fx, missed <= bare%s): %s\n", Ratio(c),
                     kGoalRatio, options.seconds < 60 ? ", stated over 60 s" : "",
                     GoalMet(c) ? "met" : "NOT met");
