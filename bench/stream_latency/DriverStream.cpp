@@ -316,7 +316,8 @@ SimulatedInstall::SimulatedInstall() : m_impl(new Impl) {
     }
     const std::string instance =
         std::string(kDriverKey) + "\\" + ids[0].FirstHalfHex() + "\\Instances\\" + ids[0].SecondHalfHex();
-    SetText(RegistryRoot::LocalMachine, instance, "LastPath", "/dev/kestrel/" + ids[0].ToHex(),
+    m_devicePath = "/dev/kestrel/" + ids[0].ToHex();
+    SetText(RegistryRoot::LocalMachine, instance, "LastPath", m_devicePath,
             RegistryView::Bits32, m_error);
 }
 

@@ -124,16 +124,25 @@ public:
     // False, with Error() saying why, when the setup failed.
     bool Ok() const noexcept { return m_error.empty(); }
     const std::string& Error() const noexcept { return m_error; }
+    // The plugged Kestrel's device path.
+    const std::string& DevicePath() const noexcept { return m_devicePath; }
 
 private:
     struct Impl;
     Impl* m_impl = nullptr;
     std::string m_error;
+    std::string m_devicePath;
 };
 
 // (b) The driver streaming for `seconds` with every channel, device timing
 // on; latency from the device's signal time to the host callback's entry.
 SideResult RunDriver(std::int32_t bufferSize, const Placement& placement, double seconds);
+
+// (d) The simulated Kestrel streaming without the driver: its clock thread
+// and a waiter on its events that reads its position, for telling the
+// device's share of a difference from the driver's.
+SideResult RunDevice(std::int32_t bufferSize, const Placement& placement, double seconds,
+                     const std::string& devicePath);
 
 // (c) The driver streaming for `cycles` buffer switches with a host callback
 // that only counts, for an instruction count under callgrind. Returns the

@@ -52,6 +52,11 @@ Options:
   --sizes LIST            buffer sizes in frames, comma-separated
                           (default 32,64,256)
   --placement WHICH       same, cross or both (default both)
+  --three-way             also a third side in every slice, "device": the
+                          simulated Kestrel's clock and a bare waiter on its
+                          events reading its position, without the driver
+                          (tells the device's share of a difference from
+                          the driver's; text output only)
   --json                  print the results as JSON
   --callgrind-cycles N    driver only, first size only: stream N buffer
                           switches with a host callback that only counts,
@@ -69,6 +74,7 @@ struct Options {
     bool same = true;
     bool cross = true;
     bool json = false;
+    bool threeWay = false;
     std::uint64_t callgrindCycles = 0;
 };
 
@@ -78,6 +84,7 @@ struct CaseResult {
     // Over all slices.
     SideResult bare;
     SideResult driver;
+    SideResult device; // with --three-way only
     double sliceSeconds = 0.0;
     std::vector<double> sliceRatios; // driver p99 / bare p99 per slice, sorted
     // Missed halves of each side per slice pair, in slice order.
@@ -117,7 +124,8 @@ struct Pool {
     }
 };
 
-CaseResult RunCase(const Options& options, std::int32_t size, const Placement& placement) {
+CaseResult RunCase(const Options& options, const SimulatedInstall& install, std::int32_t size,
+                   const Placement& placement) {
     CaseResult c;
     c.size = size;
     c.placement = placement;
@@ -125,6 +133,7 @@ CaseResult RunCase(const Options& options, std::int32_t size, const Placement& p
     c.sliceSeconds = options.seconds / slices;
     Pool bare;
     Pool driver;
+    Pool device;
     for (int k = 0; k < slices && bare.side.error.empty() && driver.side.error.empty(); ++k) {
         // Either side goes first in turn, so neither always follows the other.
         SideResult b;
@@ -136,6 +145,8 @@ CaseResult RunCase(const Options& options, std::int32_t size, const Placement& p
             d = RunDriver(size, placement, c.sliceSeconds);
             b = RunBare(size, placement, c.sliceSeconds);
         }
+        if (options.threeWay)
+            device.Add(RunDevice(size, placement, c.sliceSeconds, install.DevicePath()));
         if (b.ok && d.ok && b.summary.p99Us > 0)
             c.sliceRatios.push_back(d.summary.p99Us / b.summary.p99Us);
         if (b.ok && d.ok)
@@ -146,6 +157,8 @@ CaseResult RunCase(const Options& options, std::int32_t size, const Placement& p
     std::sort(c.sliceRatios.begin(), c.sliceRatios.end());
     c.bare = bare.Finish();
     c.driver = driver.Finish();
+    if (options.threeWay)
+        c.device = device.Finish();
     return c;
 }
 
@@ -242,6 +255,8 @@ Options ParseOptions(int argc, char** argv) {
                 UsageError("--placement: same, cross or both");
             options.same = which != "cross";
             options.cross = which != "same";
+        } else if (arg == "--three-way") {
+            options.threeWay = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--callgrind-cycles") {
@@ -358,6 +373,8 @@ void PrintCase(const Options& options, const CaseResult& c) {
                 "missed");
     PrintSide("bare", c.bare);
     PrintSide("driver", c.driver);
+    if (options.threeWay)
+        PrintSide("device", c.device);
     if (c.bare.ok)
         std::printf("  bare threads:   device %s; waiter %s\n", c.bare.device.Describe().c_str(),
                     c.bare.waiter.Describe().c_str());
@@ -441,7 +458,7 @@ int main(int argc, char** argv) {
     bool allRan = true;
     for (const std::int32_t size : options.sizes) {
         for (const Placement& placement : placements) {
-            CaseResult c = RunCase(options, size, placement);
+            CaseResult c = RunCase(options, install, size, placement);
             allRan = allRan && c.bare.ok && c.driver.ok;
             if (!options.json) {
                 PrintCase(options, c);
