@@ -11,6 +11,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/SingleInstance.h"
 #include "Platform/WindowPlacement.h"
+#include "UI/ControlPanelClasses.h"
 #include "Utilities/Storage/Exception.h"
 
 #include <cstdio>
@@ -93,7 +94,10 @@ int RunShell(const std::string& commandLine, int scale) {
 
     LApplication application(factory, commandLine);
     application.ParseCommandLine(commandLine);
-    application.RegisterControlClasses([](LControlFactory& controls) { RegisterStandardControls(controls); });
+    application.RegisterControlClasses([](LControlFactory& controls) {
+        RegisterStandardControls(controls);
+        RegisterControlPanelClasses(controls);
+    });
 
     RCPtr<LRootModuleEngine> engine(new LRootModuleEngine());
     engine->Initialize(0);

@@ -61,6 +61,8 @@ protected:
     void OnValueChanged() override;
     void OnLeftClick(LMouseButtonParam* param) override;
     void OnLeftDown(LMouseButtonParam* param) override;
+    // Text buttons (links, step buttons) show their label through the look.
+    void PaintContent(LRenderer& renderer, const RectT<long>& dirty) override { DrawLabel(renderer, dirty); }
 
 private:
     ORYXRESULT OnSimulateClick(LNotificationDistributor* sender, LNotification* notification);
