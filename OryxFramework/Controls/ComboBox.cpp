@@ -64,6 +64,27 @@ void LComboBox::OnCreateComplete() {
     }
     if (const LListBox* list = GetListBox(); list != nullptr && list->GetItemCount() > 0)
         SetSelectedIndex(m_initialIndex);
+    UpdateLook();
+}
+
+std::int32_t LComboBox::ComputeLookIndex() const {
+    if (!IsEnabled())
+        return 6;
+    const std::uint32_t conditions = GetConditions();
+    const bool over = (conditions & kHover) != 0;
+    if (IsDropDownOpen())
+        return over ? 5 : 4;
+    if ((conditions & kLeftDown) != 0 && over)
+        return 2;
+    if (HasFocus())
+        return 3;
+    return over ? 1 : 0;
+}
+
+void LComboBox::UpdateLook() {
+    const std::int32_t index = ComputeLookIndex();
+    if (index < GetLookCount() && index != GetCurrentLookIndex())
+        SetLookIndex(index);
 }
 
 bool LComboBox::IsDropDownOpen() const {
@@ -159,6 +180,7 @@ ORYXRESULT LComboBox::SetDropDownOpen(bool open) {
     m_list->SetVisible(open);
     if (open)
         m_list->SetFocus();
+    UpdateLook();
     return S_OK;
 }
 
@@ -186,6 +208,7 @@ void LComboBox::OnConditionsChanged(LConditionsParam* param) {
         // Remembered only for the press that took the focus.
         m_wasOpenOnFocus = m_inPress;
     }
+    UpdateLook();
 }
 
 void LComboBox::OnLeftDown(LMouseButtonParam* param) {
@@ -209,6 +232,7 @@ ORYXRESULT LComboBox::OnKey(LKeyParam* key) {
         if (IsDropDownOpen() && vk == 0x1B) {
             m_list->SetVisible(false);
             SetFocus();
+            UpdateLook();
             return S_OK;
         }
     }

@@ -9,6 +9,8 @@
 // index changed, also when it was set from outside. Mouse: a press opens a
 // closed list and closes an open one. Keys: Down or Return open the list,
 // Escape closes it. The open list closes after a choice in it.
+// Looks (7 slots): closed 0 normal, 1 hovered, 2 pressed, 3 with the
+// keyboard focus (focus shows over hover); open 4, 5 hovered; 6 disabled.
 //
 // Thread rule: user-interface thread only.
 #include "ControlBase/Control.h"
@@ -53,6 +55,8 @@ public:
     // the list already has entries (string-table items).
     std::int32_t GetInitialIndex() const noexcept { return m_initialIndex; }
     LListBox* GetListBox() const noexcept;
+    // The look slot of the current state.
+    std::int32_t ComputeLookIndex() const;
     // True when the last opening went upwards.
     bool OpenedUpwards() const noexcept { return m_upwards; }
 
@@ -64,6 +68,7 @@ protected:
 private:
     ORYXRESULT OnItemActivated(LNotificationDistributor* sender, LNotification* notification);
     void PlaceList();
+    void UpdateLook();
 
     RCPtr<LNotificationHandler<LComboBox>> m_handler;
     RCPtr<LControl> m_list;

@@ -1,6 +1,7 @@
 // LKnob: create parameters, gestures and keys.
 #include "Controls/Knob.h"
 
+#include "Controls/StateLook.h"
 #include "ObjectBase/NotificationParams.h"
 
 #include <algorithm>
@@ -101,6 +102,11 @@ ORYXRESULT LKnob::OnKey(LKeyParam* key) {
         }
     }
     return LControl::OnKey(key);
+}
+
+void LKnob::OnConditionsChanged(LConditionsParam* param) {
+    LControl::OnConditionsChanged(param);
+    UpdateStateLook(*this);
 }
 
 } // namespace Oryx

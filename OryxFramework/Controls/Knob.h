@@ -41,6 +41,8 @@ public:
     static double ToRadians(double degrees);
 
 protected:
+    // Three slots: normal, hovered, focused.
+    void OnConditionsChanged(LConditionsParam* param) override;
     void OnLeftDown(LMouseButtonParam* param) override;
     void OnMouseMoved(LPointWithModifiersParam* param) override;
 

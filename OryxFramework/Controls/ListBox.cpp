@@ -2,6 +2,7 @@
 #include "Controls/ListBox.h"
 
 #include "ControlBase/ControlFactory.h"
+#include "Controls/StateLook.h"
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationParams.h"
 
@@ -241,6 +242,11 @@ ORYXRESULT LListBox::OnKey(LKeyParam* key) {
         }
     }
     return LScrollView::OnKey(key);
+}
+
+void LListBox::OnConditionsChanged(LConditionsParam* param) {
+    LScrollView::OnConditionsChanged(param);
+    UpdateStateLook(*this);
 }
 
 } // namespace Oryx

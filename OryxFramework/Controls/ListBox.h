@@ -67,6 +67,10 @@ public:
     // Scrolls so that the item is wholly in view.
     void ScrollIntoView(std::int32_t index);
 
+protected:
+    // Slot 1 of a two-slot look list while the focus is in the list.
+    void OnConditionsChanged(LConditionsParam* param) override;
+
 private:
     void AttachItem(const RCPtr<LControl>& item);
     ORYXRESULT OnItemDown(LNotificationDistributor* sender, LNotification* notification);

@@ -1,6 +1,8 @@
 // LPanel: focus movement among the children.
 #include "Controls/Panel.h"
 
+#include "Controls/StateLook.h"
+
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationParams.h"
 #include "Utilities/Storage/Exception.h"
@@ -78,6 +80,11 @@ ORYXRESULT LPanel::MoveFocusAmongChildren(bool backwards) {
     }
     next->SetFocus();
     return S_OK;
+}
+
+void LPanel::OnConditionsChanged(LConditionsParam* param) {
+    LScrollView::OnConditionsChanged(param);
+    UpdateStateLook(*this);
 }
 
 ORYXRESULT LPanel::OnKey(LKeyParam* key) {

@@ -35,6 +35,10 @@ public:
     // S_FALSE at the end of the row (the focus stays).
     ORYXRESULT MoveFocusAmongChildren(bool backwards);
 
+protected:
+    // Three-slot look lists (scroll channels, slider tracks) show hover and focus.
+    void OnConditionsChanged(LConditionsParam* param) override;
+
 private:
     ORYXRESULT OnSiblingKey(LNotificationDistributor* sender, LNotification* notification);
 

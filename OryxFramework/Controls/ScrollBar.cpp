@@ -2,6 +2,7 @@
 #include "Controls/ScrollBar.h"
 
 #include "Controls/Button.h"
+#include "Controls/StateLook.h"
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationParams.h"
 
@@ -199,6 +200,11 @@ ORYXRESULT LScrollbar::OnKey(LKeyParam* key) {
         }
     }
     return LControl::OnKey(key);
+}
+
+void LScrollbar::OnConditionsChanged(LConditionsParam* param) {
+    LControl::OnConditionsChanged(param);
+    UpdateStateLook(*this);
 }
 
 } // namespace Oryx

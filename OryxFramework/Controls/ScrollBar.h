@@ -59,6 +59,8 @@ public:
     void ComputeThumb(double& offset, double& length) const;
 
 protected:
+    // Slot 1 of a two-slot look list while the bar holds the focus.
+    void OnConditionsChanged(LConditionsParam* param) override;
     void OnValueChanged() override;
     void OnBoundsChanged() override;
 

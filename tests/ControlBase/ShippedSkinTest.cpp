@@ -211,9 +211,11 @@ TEST(ShippedSkin, LoadsTheSameFromResourcesAndFromItsFolder) {
 TEST(ShippedSkin, DefinitionsAndTopLevelControls) {
     const RCPtr<LControlFactory> factory = LoadFrom("::");
     EXPECT_EQ(Narrow(factory->GetApplicationName()), "Kestrel");
-    EXPECT_EQ(factory->GetColorizerCount(), 5);
-    EXPECT_EQ(factory->GetPartCount(), 29);
-    EXPECT_EQ(factory->GetLookCount(), 14);
+    // The state looks (hover veil, pressed fill, focus outline, disabled
+    // text) add 2 colorizers, 5 parts and 50 looks to the original 5, 29 and 14.
+    EXPECT_EQ(factory->GetColorizerCount(), 7);
+    EXPECT_EQ(factory->GetPartCount(), 34);
+    EXPECT_EQ(factory->GetLookCount(), 64);
     EXPECT_EQ(factory->GetLookListCount(), 21);
     ASSERT_EQ(factory->GetTopLevelSkinCount(), 1);
 

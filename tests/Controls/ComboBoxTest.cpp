@@ -120,5 +120,25 @@ TEST_F(ComboBoxTest, KeysAndPressesOpenAndClose) {
     EXPECT_FALSE(upper->IsDropDownOpen());
 }
 
+// The look slot follows the state: closed 0 normal, 1 hovered, 2 pressed,
+// 3 focused (over hover); open 4, 5 hovered; 6 disabled.
+TEST_F(ComboBoxTest, LookFollowsTheState) {
+    EXPECT_EQ(upper->ComputeLookIndex(), 0);
+    const PointD c = Centre(*upper);
+    upper->SetHover(true, c);
+    EXPECT_EQ(upper->ComputeLookIndex(), 1);
+    upper->SetFocus();
+    EXPECT_EQ(upper->ComputeLookIndex(), 3);
+    upper->OnMouseDown(LeftAt(c.x, c.y).Get());
+    EXPECT_TRUE(upper->IsDropDownOpen());
+    EXPECT_EQ(upper->ComputeLookIndex(), 5);
+    upper->OnMouseUp(LeftAt(c.x, c.y).Get());
+    upper->SetHover(false);
+    EXPECT_EQ(upper->ComputeLookIndex(), 4);
+    upper->SetDropDownOpen(false);
+    upper->SetEnabled(false);
+    EXPECT_EQ(upper->ComputeLookIndex(), 6);
+}
+
 } // namespace
 } // namespace control_test

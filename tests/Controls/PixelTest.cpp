@@ -1,12 +1,17 @@
 // The shipped skin's controls, created by the real factory with the
 // standard controls, painted off-screen with the raster renderer in their
-// looks. PNGs of every picture go to the test's working folder.
+// looks. PNGs of every picture go to the temporary folder (controls_*.png).
 #include "ControlsTestSupport.h"
 
 #include "Controls/Button.h"
+#include "Controls/ComboBox.h"
 #include "Controls/Label.h"
+#include "Controls/ListBox.h"
+#include "Controls/Slider.h"
 #include "Renderer/Gdi/GDIRenderContextInfo.h"
+#include "ControlBase/Look.h"
 #include "Renderer/Gdi/GDIRenderer.h"
+#include "Utilities/Graphics/Bitmap.h"
 #include "Utilities/Graphics/Font.h"
 
 #include <functional>
@@ -22,6 +27,42 @@ RCPtr<LControl> FindFirst(const RCPtr<LControl>& root, const std::function<bool(
             return hit;
     }
     return RCPtr<LControl>();
+}
+
+// The skin's keyboard-focus outline (colorizer "Focus").
+constexpr std::uint32_t kFocusRing = 0xFFFFC24Du;
+
+std::vector<std::uint32_t> Pixels(const LGDIRenderContextInfo& image, std::int32_t w, std::int32_t h) {
+    std::vector<std::uint32_t> pixels;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            pixels.push_back(image.ReadPixel(x, y));
+    return pixels;
+}
+
+// Gives the image parts of a tree their cut-outs of the skin image, as the
+// root window does before it paints.
+void SupplyBitmaps(LControl& control, std::vector<RCPtr<LBitmap>>& keep) {
+    static RCPtr<LBitmap> skinImage;
+    for (std::int32_t i = 0; i < control.GetLookCount(); ++i) {
+        const RCPtr<LLook>& look = control.GetLook(i);
+        if (!look)
+            continue;
+        std::vector<LVisualPart*> parts{look->GetClientPart().Get()};
+        for (std::int32_t p = 0; p < look->GetPartCount(); ++p)
+            parts.push_back(look->GetPart(p).Get());
+        for (LVisualPart* part : parts) {
+            if (part == nullptr || !part->HasBitmap() || part->GetBitmap() != nullptr)
+                continue;
+            const LImageReference& image = part->GetDescriptor()->image;
+            if (!skinImage)
+                skinImage = LBitmap::Load(image.fileName);
+            keep.push_back(skinImage->CutOut(RectT<std::int32_t>{image.x, image.y, image.width, image.height}));
+            part->SetBitmap(keep.back().Get());
+        }
+    }
+    for (std::int32_t i = 0; i < control.GetChildren().GetCount(); ++i)
+        SupplyBitmaps(*control.GetChildren().GetAt(i), keep);
 }
 
 class PixelTest : public ::testing::Test {
@@ -55,41 +96,142 @@ protected:
     // Paints `control` alone at the origin of a w x h image on a dark
     // background (the window's colour behind it) and writes it as `png`.
     RCPtr<LGDIRenderContextInfo> Render(LControl& control, std::int32_t w, std::int32_t h, const std::string& png) {
+        SupplyBitmaps(control, bitmaps);
         RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(w, h);
         renderer->BeginFrame(context);
         renderer->FillRect({0, 0, static_cast<float>(w), static_cast<float>(h)}, ColorT{0.2f, 0.2f, 0.24f, 1});
         control.Paint(*renderer, RectT<long>{0, 0, w, h});
         renderer->EndFrame();
-        EXPECT_TRUE(context->WritePng(png));
+        EXPECT_TRUE(context->WritePng(::testing::TempDir() + png));
         return context;
     }
 
     RCPtr<LControlFactory> factory{new LControlFactory(String(u"Kestrel Control Panel"))};
     RCPtr<LGDIRenderer> renderer{new LGDIRenderer()};
     RCPtr<FakeRootWindow> window{new FakeRootWindow};
+    // A control of the class and skin of `model`, w x h at the top-left of
+    // the main control, away from the parent that places the model.
+    RCPtr<LControl> Standalone(const LControl& model, double w, double h) {
+        const RCPtr<LControlDescriptor> source = model.GetDescriptor();
+        RCPtr<LControlDescriptor> descriptor(new LControlDescriptor());
+        descriptor->className = source->className;
+        descriptor->name = source->name + String(u"Copy");
+        descriptor->skin = source->skin;
+        descriptor->createParameters = source->createParameters;
+        descriptor->layout = RCPtr<LLayoutDescriptor>(new LLayoutDescriptor());
+        descriptor->layout->xSize.abs = w;
+        descriptor->layout->ySize.abs = h;
+        const RCPtr<IControlFactoryTarget> created =
+            factory->CreateControl(descriptor, RCPtr<IControlFactoryTarget>(main.Get()));
+        RCPtr<LControl> control(created ? dynamic_cast<LControl*>(created.Get()) : nullptr);
+        EXPECT_TRUE(control);
+        if (control)
+            control->SetLabel(model.GetLabel());
+        return control;
+    }
+
     RCPtr<LControl> main;
+    std::vector<RCPtr<LBitmap>> bitmaps;
 };
 
-// The shipped scroll-bar thumb in the button's looks: each one paints the
-// thumb's fill over the whole button.
-TEST_F(PixelTest, ShippedThumbButtonInItsLooks) {
-    const RCPtr<LControl> found = FindFirst(main, [](LControl& c) {
-        return c.GetName() == String(u"thumb") && dynamic_cast<LButton*>(&c) != nullptr;
+// Every clickable control of the shipped skin in its looks: normal, hover,
+// pressed, focused and disabled each paint differently, and the focused
+// look carries the same amber outline on every control.
+TEST_F(PixelTest, ShippedControlsShowEveryStateDistinctly) {
+    auto* buffer = Find(main, u"viewDevice/panelDriverStandardProperties/panelBufferSize").Get();
+    ASSERT_NE(buffer, nullptr);
+    auto* combo = dynamic_cast<LComboBox*>(Find(main, u"viewDevice/panelDriverStandardProperties/comboBoxClockSource").Get());
+    ASSERT_NE(combo, nullptr);
+    combo->GetListBox()->AddItem(String(u"Internal"));
+    combo->SetSelectedIndex(0);
+    auto* slider = dynamic_cast<LSlider*>(buffer->FindChild(String(u"slider")).Get());
+    ASSERT_NE(slider, nullptr);
+    const RCPtr<LControl> scrollThumb = FindFirst(main, [](LControl& c) {
+        return c.GetName() == String(u"thumb") && c.GetParent() && c.GetParent()->GetName() == String(u"channel");
     });
-    ASSERT_TRUE(found);
-    auto& thumb = dynamic_cast<LButton&>(*found);
-    ASSERT_EQ(thumb.GetLookCount(), 14);
-    thumb.SetBounds({0, 0}, {16, 48});
-    const std::pair<int, const char*> looks[] = {{0, "normal"}, {1, "hover"}, {2, "pressed"}, {3, "focused"}, {6, "disabled"}};
-    std::vector<std::uint32_t> centres;
-    for (const auto& [index, name] : looks) {
-        thumb.SetLookIndex(index);
-        const auto image = Render(thumb, 16, 48, std::string("controls_thumb_") + name + ".png");
-        const std::uint32_t centre = image->ReadPixel(8, 24);
-        EXPECT_NE(centre, image->ReadPixel(8, 47) == 0 ? 0u : 0x01000000u) << name;
-        EXPECT_NE(centre, 0xFF333D3Du) << name << ": background shows through";
-        centres.push_back(centre);
+    ASSERT_TRUE(scrollThumb);
+    const RCPtr<LControl> arrow = FindFirst(main, [](LControl& c) { return c.GetName() == String(u"dec"); });
+    ASSERT_TRUE(arrow);
+    const RCPtr<LControl> item = Standalone(*combo->GetListBox()->GetItem(0), 120, 18);
+    Find(main, u"viewDevice/panelDriverStandardProperties/panelBufferSize/buttonDec")->SetLabel(String(u"\u2212"));
+    const RCPtr<LControl> buttonDec = Standalone(*buffer->FindChild(String(u"buttonDec")), 16, 16);
+    const RCPtr<LControl> support = Standalone(*Find(main, u"viewDevice/buttonSupport"), 56, 20);
+    support->SetLabel(String(u"Support"));
+    const RCPtr<LControl> scrollThumbCopy = Standalone(*scrollThumb, 8, 40);
+    const RCPtr<LControl> arrowCopy = Standalone(*arrow, 12, 12);
+    const RCPtr<LControl> sliderThumb = Standalone(*slider->GetThumb(), 13, 12);
+
+    struct Case {
+        const char* name;
+        LControl* control;
+        std::int32_t w, h;
+        std::vector<std::pair<std::int32_t, const char*>> looks;
+    };
+    const std::vector<std::pair<std::int32_t, const char*>> button = {
+        {0, "normal"}, {1, "hover"}, {2, "pressed"}, {3, "focused"}, {6, "disabled"}};
+    const Case cases[] = {
+        {"textbutton", buttonDec.Get(), 16, 16, button},
+        {"link", support.Get(), 56, 20, button},
+        {"listitem", item.Get(), 120, 18, {{0, "normal"}, {1, "hover"}, {2, "pressed"}, {3, "focused"}, {6, "disabled"},
+                                     {7, "selected"}, {10, "selectedfocused"}}},
+        {"scrollthumb", scrollThumbCopy.Get(), 8, 40, button},
+        {"sliderthumb", sliderThumb.Get(), 13, 12, button},
+        {"arrow", arrowCopy.Get(), 12, 12, button},
+        {"combobox", combo, 120, 20, {{0, "normal"}, {1, "hover"}, {2, "pressed"}, {3, "focused"}, {5, "openhover"}, {6, "disabled"}}},
+        {"slidertrack", slider, 92, 16, {{0, "normal"}, {1, "hover"}, {2, "focused"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.control, nullptr);
+        if (c.control == slider || c.control == combo)
+            c.control->SetBounds({0, 0}, {static_cast<double>(c.w), static_cast<double>(c.h)});
+        std::vector<std::vector<std::uint32_t>> pictures;
+        for (const auto& [index, state] : c.looks) {
+            ASSERT_EQ(c.control->SetLookIndex(index), S_OK) << state;
+            const auto image = Render(*c.control, c.w, c.h, std::string("controls_") + c.name + "_" + state + ".png");
+            const std::vector<std::uint32_t> pixels = Pixels(*image, c.w, c.h);
+            for (std::size_t i = 0; i < pictures.size(); ++i)
+                EXPECT_TRUE(pixels != pictures[i]) << state << " paints like " << c.looks[i].second;
+            pictures.push_back(pixels);
+            const bool focused = std::string(state).find("focused") != std::string::npos;
+            // The outline runs round the control's edge (the slider's thumb
+            // may cover its left side); no other look has it.
+            EXPECT_EQ(image->ReadPixel(c.w - 1, c.h / 2) == kFocusRing, focused) << state;
+            EXPECT_EQ(image->ReadPixel(c.w / 2, 0) == kFocusRing, focused) << state;
+        }
     }
+}
+
+// Every control of the shipped window that takes the keyboard focus picks
+// its focused look by itself and shows the outline.
+TEST_F(PixelTest, EveryFocusableShippedControlShowsItsFocus) {
+    std::vector<RCPtr<LControl>> focusable;
+    std::function<void(const RCPtr<LControl>&)> walk = [&](const RCPtr<LControl>& c) {
+        if (!c->IsVisible())
+            return;
+        if (c->CanTakeFocus() && c->GetLookCount() > 1)
+            focusable.push_back(c);
+        for (std::int32_t i = 0; i < c->GetChildren().GetCount(); ++i)
+            walk(c->GetChildren().GetAt(i));
+    };
+    walk(main);
+    std::vector<std::string> names;
+    for (const RCPtr<LControl>& control : focusable) {
+        names.push_back(Narrow(control->GetName()));
+        SCOPED_TRACE(names.back());
+        ASSERT_EQ(control->SetFocus(), S_OK);
+        ASSERT_TRUE(control->HasFocus());
+        const RectT<double> bounds = control->GetBounds();
+        const auto w = static_cast<std::int32_t>(bounds.width);
+        const auto h = static_cast<std::int32_t>(bounds.height);
+        const auto image = Render(*control, w, h, "controls_focus_" + names.back() + ".png");
+        EXPECT_EQ(image->ReadPixel(w / 2, 0), kFocusRing);
+        EXPECT_EQ(image->ReadPixel(w - 1, h / 2), kFocusRing);
+    }
+    // The clock source, sample rate and buffer combo boxes, the buffer
+    // size's step buttons and slider, and the support link.
+    EXPECT_EQ(names, (std::vector<std::string>{"comboBoxClockSource", "comboBoxSampleRate", "comboBoxBuffer",
+                                               "buttonDec", "slider", "buttonInc", "buttonSupport"}));
 }
 
 // A label of the shipped skin with a text: white text pixels in the box.
