@@ -78,7 +78,8 @@ void LControl::Paint(LRenderer& renderer, const RectT<long>& dirty) {
 void LControl::DrawLabel(LRenderer& renderer, const RectT<long>& dirty) {
     const RCPtr<LLook>& look = GetLook(GetCurrentLookIndex());
     if (look)
-        look->DrawLabelText(renderer, dirty, m_label, m_font.Get());
+        look->DrawLabelText(renderer, dirty, m_label, m_font.Get(),
+                            m_layout && m_layout->textOverflowX == LLayoutDescriptor::OverflowWrap);
 }
 
 void LControl::RefreshFont() {

@@ -7,6 +7,7 @@
 #include "ControlBase/LookDescriptor.h"
 #include "ControlBase/VisualPart.h"
 #include "ObjectBase/RefCountedObject.h"
+#include "Utilities/Graphics/FontText.h"
 #include "Utilities/Graphics/Rect.h"
 
 #include <cstdint>
@@ -42,10 +43,12 @@ public:
     virtual void Draw(LRenderer& renderer, const RectT<long>& dirty) const;
     // The client part in the client rectangle.
     virtual void DrawClient(LRenderer& renderer, const RectT<long>& dirty) const;
-    // The label in the text box with the text foreground part's colour, one
-    // line placed by the alignment fractions; nothing without a font.
+    // The label in the text box with the text foreground part's colour,
+    // placed by the alignment fractions; nothing without a font. `wrap`
+    // breaks it into lines at the box width (the look's LFontText lays them
+    // out); otherwise it is drawn as one line.
     virtual void DrawLabelText(LRenderer& renderer, const RectT<long>& dirty, const String& text,
-                               const LFont* font) const;
+                               const LFont* font, bool wrap) const;
 
     // Packed colour of the first part (client part, then non-client parts in
     // order) whose colour at the point is not fully transparent.
@@ -68,6 +71,8 @@ private:
     std::vector<RectT<long>> m_partRects;
     RectT<long> m_clientRect;
     RectT<long> m_textBox;
+    // The label laid out in the text box; a cache of the last drawn text.
+    mutable RCPtr<LFontText> m_text;
     std::int32_t m_width = -1;
     std::int32_t m_height = -1;
 };

@@ -55,7 +55,7 @@ void LLook::DrawClient(LRenderer& renderer, const RectT<long>& dirty) const {
 }
 
 void LLook::DrawLabelText(LRenderer& renderer, const RectT<long>& dirty, const String& text,
-                          const LFont* font) const {
+                          const LFont* font, bool wrap) const {
     if (!m_textPart || font == nullptr || text.IsEmpty())
         return;
     if (m_textPart->HasBitmap())
@@ -70,14 +70,38 @@ void LLook::DrawLabelText(LRenderer& renderer, const RectT<long>& dirty, const S
     const RectT<long> clip = Intersect(m_textBox, dirty);
     if (clip.width <= 0 || clip.height <= 0)
         return;
-    // One line placed in the text box by the alignment fractions.
-    const RectT<float> measured = renderer.MeasureText(*font, text);
-    const float x = static_cast<float>(m_textBox.x) +
-                    (static_cast<float>(m_textBox.width) - measured.width) * m_descriptor->textHAlign;
-    const float y = static_cast<float>(m_textBox.y) +
-                    (static_cast<float>(m_textBox.height) - measured.height) * m_descriptor->textVAlign;
+    const ColorT color = ColorT::Unpack(packed);
     renderer.PushContext(PointT<double>{0.0, 0.0}, ToDouble(clip), RCPtr<LStencil>(), true);
-    renderer.DrawText(text, *font, PointT<float>{x, y}, ColorT::Unpack(packed));
+    if (wrap && LFont::GetMeasurementRenderer() != nullptr) {
+        // Lines as the text layout breaks them at the box width, placed by
+        // the alignment fractions.
+        if (!m_text)
+            m_text = RCPtr<LFontText>(new LFontText(String(), RCPtr<LFont>()));
+        m_text->SetText(text);
+        m_text->SetFont(RCPtr<LFont>(const_cast<LFont*>(font)));
+        m_text->SetHorizontalAlignment(m_descriptor->textHAlign);
+        m_text->SetVerticalAlignment(m_descriptor->textVAlign);
+        m_text->SetWrap(true);
+        m_text->SetBoxSize(static_cast<std::int32_t>(m_textBox.width), static_cast<std::int32_t>(m_textBox.height));
+        const std::int32_t lines = m_text->GetLineCount();
+        for (std::int32_t i = 0; i < lines; ++i) {
+            const RectT<float>& line = m_text->GetLineRect(i);
+            const float top = static_cast<float>(m_textBox.y) + line.y;
+            const float lineHeight = static_cast<float>(font->GetLineHeight());
+            if (top >= static_cast<float>(clip.y + clip.height) || top + lineHeight <= static_cast<float>(clip.y))
+                continue;
+            renderer.DrawText(m_text->GetLine(i), *font,
+                              PointT<float>{static_cast<float>(m_textBox.x) + line.x, top}, color);
+        }
+    } else {
+        // One line placed in the text box by the alignment fractions.
+        const RectT<float> measured = renderer.MeasureText(*font, text);
+        const float x = static_cast<float>(m_textBox.x) +
+                        (static_cast<float>(m_textBox.width) - measured.width) * m_descriptor->textHAlign;
+        const float y = static_cast<float>(m_textBox.y) +
+                        (static_cast<float>(m_textBox.height) - measured.height) * m_descriptor->textVAlign;
+        renderer.DrawText(text, *font, PointT<float>{x, y}, color);
+    }
     renderer.PopState();
 }
 

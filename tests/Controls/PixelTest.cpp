@@ -263,5 +263,68 @@ TEST_F(PixelTest, ShippedLabelShowsReadableText) {
     EXPECT_LT(right, 67);
 }
 
+// A "Wrap" label paints its text in lines broken at the box width; the
+// same text in a "Clip" label stays on one line.
+TEST(LabelPixelTest, WrapLabelPaintsTheLinesOfTheTextLayout) {
+    RCPtr<LGDIRenderer> renderer(new LGDIRenderer());
+    LFont::SetMeasurementRenderer(renderer.Get());
+    StandardFactory skin;
+    skin.Load(R"(<Colorizers><Colorizer Name="White" ColorType="SolidFill" Color="0xFFFFFFFF"/>
+        <Colorizer Name="Clear" ColorType="SolidFill" Color="0x00000000"/></Colorizers>
+      <Parts><Part Name="White" Width="8" Height="8" ResizeType="Tile" ColorizerName="White"/>
+        <Part Name="Clear" Width="8" Height="8" ResizeType="Tile" ColorizerName="Clear"/></Parts>
+      <Looks><Look Name="Text"><ClientPart Name="Clear" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+        <TextProperties TextLeftRel="0" TextLeftAbs="2" TextRightRel="1" TextRightAbs="-2" TextHAlign="0.5"
+          TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0.5" TextForegroundPart="White"/></Look></Looks>
+      <LookLists><LookList Name="Text" NumLooks="1"><Look Name="Text" Index="0"/></LookList></LookLists>)",
+              R"(<SubControl Class="Framework.Panel" Name="top" XSizeAbs="200" YSizeAbs="80"><Skin Name="top">
+        <SubControl Class="Framework.Label" Name="wrapped" XSizeAbs="90" YSizeAbs="70" TextOverflowXType="Wrap">
+          <Skin Name="wrapped" LookList="Text"/></SubControl>
+        <SubControl Class="Framework.Label" Name="clipped" XPositionAbs="100" XSizeAbs="90" YSizeAbs="70">
+          <Skin Name="clipped" LookList="Text"/></SubControl>
+        </Skin></SubControl>)");
+    RCPtr<FakeRootWindow> window(new FakeRootWindow);
+    window->frame = {0, 0, 200, 80};
+    const RCPtr<LControl> top = skin.Create(u"top", window.Get());
+    ASSERT_TRUE(top);
+    // The rows and columns of the picture that hold text.
+    struct Extent {
+        int top = 70, bottom = -1, left = 90, right = -1;
+    };
+    const auto paint = [&](const char16_t* name, const std::string& png) {
+        LControl& label = *Find(top, name);
+        label.SetLabel(String(u"Sample rate follows the external clock"));
+        RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(90, 70);
+        renderer->BeginFrame(context);
+        renderer->FillRect({0, 0, 90, 70}, ColorT{0.2f, 0.2f, 0.24f, 1});
+        label.Paint(*renderer, RectT<long>{0, 0, 90, 70});
+        renderer->EndFrame();
+        EXPECT_TRUE(context->WritePng(::testing::TempDir() + png));
+        Extent e;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 90; ++x)
+                if (((context->ReadPixel(x, y) >> 8) & 0xFF) > 160) {
+                    e = {std::min(e.top, y), std::max(e.bottom, y), std::min(e.left, x), std::max(e.right, x)};
+                }
+        return e;
+    };
+    const int line = Find(top, u"wrapped")->GetFont()->GetLineHeight();
+    ASSERT_GT(line, 8);
+    // Three lines, centred in the box, clear of its 2-pixel margins.
+    const Extent wrapped = paint(u"wrapped", "controls_label_wrap.png");
+    EXPECT_GT(wrapped.bottom - wrapped.top, 2 * line);
+    EXPECT_LT(wrapped.bottom - wrapped.top, 3 * line);
+    EXPECT_GE(wrapped.left, 2);
+    EXPECT_LE(wrapped.right, 87);
+    EXPECT_NEAR((wrapped.top + wrapped.bottom) / 2.0, 35.0, 3.0);
+    // One line, cut at both sides of the box.
+    const Extent clipped = paint(u"clipped", "controls_label_clip.png");
+    EXPECT_LE(clipped.bottom - clipped.top, line);
+    EXPECT_LE(clipped.left, 3);
+    EXPECT_GE(clipped.right, 86);
+    top->Destroy();
+    LFont::SetMeasurementRenderer(nullptr);
+}
+
 } // namespace
 } // namespace control_test
