@@ -10,7 +10,10 @@
 #include "System/KeyCodes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace Oryx {
@@ -21,6 +24,17 @@ constexpr std::int32_t kWheelNotch = 120;
 
 long Pixel(double value) {
     return static_cast<long>(std::lround(value));
+}
+
+// ORYX_TRACE_FRAMES=1: each presented frame writes "oryx-frame T X Y W H US"
+// to standard error (T the monotonic clock in seconds, the rectangle, the
+// paint time in microseconds), for the benchmarks and end-to-end tests.
+bool TraceFrames() {
+    static const bool on = [] {
+        const char* value = std::getenv("ORYX_TRACE_FRAMES");
+        return value != nullptr && value[0] == '1';
+    }();
+    return on;
 }
 
 } // namespace
@@ -304,6 +318,7 @@ void LRootWindow::Paint(const Platform::Rect& requested) {
             return;
     }
     const RectT<long> dirty{area.x, area.y, area.width, area.height};
+    const auto started = std::chrono::steady_clock::now();
     m_renderer->BeginFrame(m_context);
     m_renderer->SetClipRect(RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
                                           static_cast<double>(area.width), static_cast<double>(area.height)});
@@ -326,8 +341,15 @@ void LRootWindow::Paint(const Platform::Rect& requested) {
                 std::fill_n(row + static_cast<std::ptrdiff_t>(x) * scale, scale, source[x]);
         }
     }
-    if (window->Present(area))
+    const auto painted = std::chrono::steady_clock::now();
+    if (window->Present(area)) {
         ++m_presents;
+        if (TraceFrames())
+            std::fprintf(stderr, "oryx-frame %.6f %d %d %d %d %.1f\n",
+                         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                         area.x, area.y, area.width, area.height,
+                         std::chrono::duration<double, std::micro>(painted - started).count());
+    }
 }
 
 void LRootWindow::SupplyBitmap(LVisualPart* part) {
