@@ -87,8 +87,11 @@ RCPtr<IDevice> LMainControl::GetDevice() const {
 }
 
 ORYXRESULT LMainControl::ParamValueChanged(std::int32_t paramID, const Variant& value) {
-    // A value the engine reported, echoed by a view while it is shown.
-    if (paramID == m_applyingID)
+    // A value the engine reported, echoed by a view while it is shown. Not
+    // only the ID being applied: a list that arrives also shows the size or
+    // clock index held for it, and the device must not get those back (a
+    // clock source written again can upset a running stream).
+    if (paramID == m_applyingID || m_applyingID != -1)
         return Oryx::S_FALSE;
     IViewEngine& engine = GetViewEngine();
     const ORYXRESULT status = engine.SetParamValue(paramID, value);

@@ -5,8 +5,9 @@
 // it receives every changed parameter as "NID_PARAM_MODULE_STATE_CHANGE"
 // from the notification center "application", hands it down the view tree
 // with SetParamValueLocal, and sends the user's changes (ParamValueChanged)
-// with the engine's SetParamValue, except the value being applied at that
-// moment, so that a value that came from the engine is never sent back.
+// with the engine's SetParamValue, except while a value from the engine is
+// being applied, so that what came from the engine (and what the views show
+// because of it) is never sent back.
 //
 // Thread rule: user-interface thread only. Notifications arrive through the
 // center's queue on that thread.
@@ -36,8 +37,8 @@ public:
     Oryx::ORYXRESULT GetInitializeStatus() const noexcept { return m_initializeStatus; }
     void Destroy() override;
 
-    // IRootModule: a user change. Not sent when it is the ID being applied;
-    // otherwise the engine's SetParamValue. When the engine refuses the
+    // IRootModule: a user change. Not sent while an engine value is being
+    // applied (its echoes); otherwise the engine's SetParamValue. When the engine refuses the
     // change, its current value is applied to the views again, so that they
     // keep showing what the device has.
     Oryx::ORYXRESULT ParamValueChanged(std::int32_t paramID, const Oryx::Variant& value) override;
