@@ -7,12 +7,13 @@ OSWindow::~OSWindow() {
 }
 
 bool OSWindow::CreateOSWindow(const std::string& title, const Platform::Rect& client, int minWidth, int minHeight,
-                              int maxWidth, int maxHeight, int scale) {
+                              int maxWidth, int maxHeight, int scale, bool openGL) {
     Platform::WindowStyle style;
     const bool fixed = minWidth > 0 && minWidth == maxWidth && minHeight > 0 && minHeight == maxHeight;
     style.sizingBorder = !fixed;
     style.maximizeBox = !fixed && (maxWidth <= 0 || maxHeight <= 0);
     style.hidden = true;
+    style.openGL = openGL;
     m_window = Platform::Window::Create(title, client, style, this, scale);
     if (!m_window)
         return false;

@@ -22,9 +22,10 @@ public:
     // Creates the platform window (hidden) with the client rectangle in
     // logical pixels. Fixed size when the minimum and maximum sizes are
     // equal, else a sizing border, with a maximise box when there is no
-    // maximum. False when the window system refused.
+    // maximum. False when the window system refused. With `openGL` the
+    // window is drawn by an OpenGL context rather than through its pixels.
     bool CreateOSWindow(const std::string& title, const Platform::Rect& client, int minWidth, int minHeight,
-                        int maxWidth, int maxHeight, int scale);
+                        int maxWidth, int maxHeight, int scale, bool openGL = false);
     void DestroyOSWindow() noexcept;
 
     Platform::Window* GetOSWindow() const noexcept { return m_window.get(); }

@@ -295,6 +295,10 @@ void LRootWindow::Paint(const Platform::Rect& requested) {
     Platform::Window* window = GetOSWindow();
     if (window == nullptr || !m_renderer)
         return;
+    if (window->IsOpenGL()) {
+        PaintOnWindow(*window);
+        return;
+    }
     const Platform::SurfaceView surface = window->GetSurface();
     if (!surface)
         return;
@@ -350,6 +354,36 @@ void LRootWindow::Paint(const Platform::Rect& requested) {
                          area.x, area.y, area.width, area.height,
                          std::chrono::duration<double, std::micro>(painted - started).count());
     }
+}
+
+void LRootWindow::PaintOnWindow(Platform::Window& window) {
+    // Each frame paints the whole client area: a presented back buffer need
+    // not keep the previous frame.
+    const Platform::Rect client = window.GetClientArea();
+    if (client.IsEmpty() || window.GetSizeState() == Platform::SizeState::Minimized)
+        return;
+    if (client.width != m_imageWidth || client.height != m_imageHeight || !m_context) {
+        m_imageWidth = client.width;
+        m_imageHeight = client.height;
+        LWindowSurface target;
+        target.width = client.width;
+        target.height = client.height;
+        target.nativeWindow = &window;
+        m_context.Reset();
+        if (m_renderer->CreateRenderContext(target, m_context) < 0 || !m_context)
+            return;
+    }
+    const RectT<long> all{0, 0, client.width, client.height};
+    m_renderer->BeginFrame(m_context);
+    m_renderer->SetClipRect(RectT<double>{0.0, 0.0, static_cast<double>(client.width), static_cast<double>(client.height)});
+    m_renderer->FillRect(RectT<float>{0.0f, 0.0f, static_cast<float>(client.width), static_cast<float>(client.height)},
+                         ColorT{0.0f, 0.0f, 0.0f, 1.0f});
+    if (m_root) {
+        SupplyBitmaps(*m_root);
+        m_root->Paint(*m_renderer, all);
+    }
+    m_renderer->EndFrame();
+    ++m_presents;
 }
 
 void LRootWindow::SupplyBitmap(LVisualPart* part) {

@@ -70,6 +70,8 @@ protected:
 
 private:
     void Paint(const Platform::Rect& area);
+    // A window drawn by OpenGL: the renderer presents on the window itself.
+    void PaintOnWindow(Platform::Window& window);
     void OnWheelDelta(const Platform::WindowMessage& message);
     RCPtr<LControl> TargetAt(PointD point, PointD& local) const;
     // Gives every image part of the tree without a bitmap its cut-out.

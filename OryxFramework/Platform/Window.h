@@ -94,6 +94,9 @@ struct WindowStyle {
     bool minimizeBox = true;
     bool hidden = true;        // created hidden; Show makes it visible
     bool alwaysOnTop = false;
+    // Drawn by an OpenGL context (GLContext.h) instead of through pixel
+    // memory: GetSurface is empty and Present does nothing.
+    bool openGL = false;
 };
 
 // A view of the window's pixels: 32-bit xRGB (blue in the low byte, the top
@@ -126,6 +129,7 @@ public:
     void SetTitle(const std::string& utf8);
     std::string GetTitle() const;
     int GetScale() const noexcept { return m_scale; }
+    bool IsOpenGL() const noexcept { return m_openGL; }
 
     // Client area: (0, 0, width, height), logical.
     Rect GetClientArea() const;
@@ -150,7 +154,7 @@ public:
     bool HasInvalidArea() const noexcept { return !m_invalid.IsEmpty(); }
 
     // The pixels to draw into. Empty when the surface's pixel format is not
-    // 32-bit xRGB or the window is minimised.
+    // 32-bit xRGB, the window is minimised or it is drawn with OpenGL.
     SurfaceView GetSurface();
     // Shows the drawn pixels of `area` (logical client coordinates).
     bool Present(const Rect& area);
@@ -206,6 +210,7 @@ private:
     int m_modalResult = 0;
     bool m_maximizeBox = false;
     bool m_sizingBorder = false;
+    bool m_openGL = false;
     Rect m_invalid;
     // The frame (physical pixels) while the window was last neither
     // minimised nor maximised: the placement's normal rectangle.

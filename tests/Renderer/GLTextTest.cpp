@@ -136,5 +136,60 @@ TEST_F(GLText, TextLooksLikeTheRasterRenderers) {
     }
 }
 
+// The first and last rows with dark ink, -1 when none.
+std::pair<int, int> InkRows(const std::vector<std::uint32_t>& pixels, int width) {
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint32_t p = pixels[i];
+        if (((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128) {
+            const int row = static_cast<int>(i / static_cast<std::size_t>(width));
+            first = first < 0 ? row : first;
+            last = row;
+        }
+    }
+    return {first, last};
+}
+
+// Both renderers agree on the cell of a font (top and bottom), the OpenGL
+// line height covers the cell, and a line drawn at the same position, at a
+// whole or a half pixel (vertically centred labels), has its ink on the
+// same rows within one row (hinting and anti-aliasing of the two
+// rasterisers differ at the ascender and descender edges).
+TEST_F(GLText, CellAndBaselineMatchTheRasterRenderers) {
+    const int width = 120;
+    const int height = 34;
+    for (const float size : {8.0f, 9.0f, 10.0f, 12.0f, 18.0f}) {
+        for (const float y : {4.0f, 4.5f}) {
+            RCPtr<LFont> font = LFont::Find(u"Arial", size, 0);
+            render_test::Frame frame(width, height);
+            std::int32_t glLine = 0, glTop = 0, glBottom = 0, line = 0, top = 0, bottom = 0;
+            ASSERT_EQ(renderer->GetFontMetrics(*font, glLine, glTop, glBottom), S_OK);
+            ASSERT_EQ(frame.renderer->GetFontMetrics(*font, line, top, bottom), S_OK);
+            EXPECT_EQ(glTop, top) << size;
+            EXPECT_EQ(glBottom, bottom) << size;
+            EXPECT_GE(glLine, glBottom - glTop) << size;
+
+            const String text(u"Hxg");
+            RCPtr<LGLRenderContextInfo> context = renderer->CreateOffscreenContext(width, height);
+            renderer->BeginFrame(context);
+            renderer->FillRect({0, 0, float(width), float(height)}, kWhite);
+            renderer->DrawText(text, *font, {4, y}, kBlack);
+            renderer->EndFrame();
+            frame.renderer->FillRect({0, 0, float(width), float(height)}, kWhite);
+            frame.renderer->DrawText(text, *font, {4, y}, kBlack);
+            std::vector<std::uint32_t> raster(std::size_t(width) * height);
+            for (int row = 0; row < height; ++row)
+                for (int x = 0; x < width; ++x)
+                    raster[std::size_t(row) * width + x] = frame.Pixel(x, row);
+            const auto [glFirst, glLast] = InkRows(context->GetPixels(), width);
+            const auto [first, last] = InkRows(raster, width);
+            ASSERT_GE(first, 0);
+            EXPECT_NEAR(glFirst, first, 1) << size << " at " << y;
+            EXPECT_NEAR(glLast, last, 1) << size << " at " << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace Oryx

@@ -16,7 +16,7 @@ namespace {
 std::atomic<GLContextFailure> g_forcedFailure{GLContextFailure::None};
 
 bool Forced(GLContextFailure step) {
-    return g_forcedFailure.load() == step;
+    return IsGLContextFailureForced(step);
 }
 
 EGLDisplay HeadlessDisplay() {
@@ -70,10 +70,16 @@ public:
         return MakeSurface(m_display, m_config, width, height);
     }
 
+    // The surfaceless display has no windows.
+    std::unique_ptr<GLSurface> CreateWindowSurface(Window&) override { return nullptr; }
+
     bool MakeCurrent(GLSurface* surface) override {
         if (Forced(GLContextFailure::MakeCurrent))
             return false;
-        EGLSurface native = surface != nullptr ? static_cast<EglSurface*>(surface)->Native() : m_own->Native();
+        auto* own = dynamic_cast<EglSurface*>(surface);
+        if (surface != nullptr && own == nullptr)
+            return false;
+        EGLSurface native = own != nullptr ? own->Native() : m_own->Native();
         return eglMakeCurrent(m_display, native, native, m_context) == EGL_TRUE;
     }
 
@@ -183,6 +189,10 @@ void GLReadPixels(std::int32_t width, std::int32_t height, std::vector<std::uint
 
 void SetGLContextFailureForTesting(GLContextFailure failure) noexcept {
     g_forcedFailure.store(failure);
+}
+
+bool IsGLContextFailureForced(GLContextFailure step) noexcept {
+    return g_forcedFailure.load() == step;
 }
 
 } // namespace Oryx::Platform

@@ -14,6 +14,7 @@ void WindowSystemAccess::Attach(Window& window, SDL_Window* native, int scale, c
     window.m_scale = scale;
     window.m_maximizeBox = style.sizingBorder && style.maximizeBox;
     window.m_sizingBorder = style.sizingBorder;
+    window.m_openGL = style.openGL;
     Sdl::GetState().windows[window.m_id] = &window;
 }
 
@@ -50,6 +51,8 @@ std::unique_ptr<Window> Window::Create(const std::string& title, const Rect& cli
         flags |= SDL_WINDOW_RESIZABLE;
     if (style.alwaysOnTop)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (style.openGL)
+        flags |= SDL_WINDOW_OPENGL;
     SDL_Window* native = SDL_CreateWindow(title.c_str(), client.x * scale, client.y * scale,
                                           std::max(client.width, 1) * scale, std::max(client.height, 1) * scale,
                                           flags);
@@ -200,7 +203,7 @@ void Window::InvalidateArea(const Rect& area) {
 
 SurfaceView Window::GetSurface() {
     WindowSystem::RequireGuiThread("Window::GetSurface");
-    if (m_native == nullptr || (SDL_GetWindowFlags(NativeOf(*this)) & SDL_WINDOW_MINIMIZED) != 0)
+    if (m_native == nullptr || m_openGL || (SDL_GetWindowFlags(NativeOf(*this)) & SDL_WINDOW_MINIMIZED) != 0)
         return SurfaceView{};
     // SDL makes a new surface after a resize; fetched on every use.
     SDL_Surface* surface = SDL_GetWindowSurface(NativeOf(*this));
@@ -220,7 +223,7 @@ SurfaceView Window::GetSurface() {
 
 bool Window::Present(const Rect& area) {
     WindowSystem::RequireGuiThread("Window::Present");
-    if (m_native == nullptr)
+    if (m_native == nullptr || m_openGL)
         return false;
     const Rect clipped = IntersectRect(area, GetClientArea());
     if (clipped.IsEmpty())

@@ -92,6 +92,7 @@ LGLGlyphRenderer::LCachedFont* LGLGlyphRenderer::FindCachedFont(const LFont& fon
 
 void LGLGlyphRenderer::Begin(const LFont& font, std::uint32_t flags) {
     m_flags = flags;
+    m_quads.clear();
     m_left = m_top = m_right = m_bottom = 0.0f;
     m_current = m_fonts.Lookup(font.GetUniqueID());
     if (m_current == nullptr) {
@@ -106,7 +107,22 @@ void LGLGlyphRenderer::Begin(const LFont& font, std::uint32_t flags) {
 }
 
 void LGLGlyphRenderer::End() {
+    DrawQuads();
     m_current = nullptr;
+}
+
+void LGLGlyphRenderer::DrawQuads() {
+    if (m_quads.empty())
+        return;
+    GL::Begin(GL::Quads);
+    for (std::size_t i = 0; i + 3 < m_quads.size(); i += 4) {
+        GL::TexCoord(m_quads[i + 2], m_quads[i + 3]);
+        GL::Vertex(m_quads[i], m_quads[i + 1]);
+    }
+    GL::End();
+    m_quads.clear();
+    while (GL::GetError() != GL::NoError) {
+    }
 }
 
 std::uint32_t LGLGlyphRenderer::Query(GlyphInfo& info) {
@@ -146,6 +162,8 @@ void LGLGlyphRenderer::Process(const GlyphInfo& info) {
                          added.atlasX, added.atlasY);
         glyph = &(m_current->glyphs[info.character] = added);
         if ((m_flags & kUploadFlag) != 0) {
+            // Quads collected so far use the texture as it is now (its size may change).
+            DrawQuads();
             m_current->Upload();
             GL::BindTexture(GL::Texture2D, m_current->GetName());
         }
@@ -164,18 +182,8 @@ void LGLGlyphRenderer::Process(const GlyphInfo& info) {
         const float v0 = glyph->atlasY / h;
         const float u1 = (glyph->atlasX + glyph->right - glyph->left) / w;
         const float v1 = (glyph->atlasY + glyph->bottom - glyph->top) / h;
-        GL::Begin(GL::Quads);
-        GL::TexCoord(u0, v0);
-        GL::Vertex(x0, y0);
-        GL::TexCoord(u0, v1);
-        GL::Vertex(x0, y1);
-        GL::TexCoord(u1, v1);
-        GL::Vertex(x1, y1);
-        GL::TexCoord(u1, v0);
-        GL::Vertex(x1, y0);
-        GL::End();
-        while (GL::GetError() != GL::NoError) {
-        }
+        // Top-left, bottom-left, bottom-right, top-right.
+        m_quads.insert(m_quads.end(), {x0, y0, u0, v0, x0, y1, u0, v1, x1, y1, u1, v1, x1, y0, u1, v0});
     }
     if ((m_flags & kBoundsFlag) != 0) {
         const float left = info.penX;

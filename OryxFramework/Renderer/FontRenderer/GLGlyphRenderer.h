@@ -1,7 +1,9 @@
 #pragma once
 // The OpenGL glyph processor: keeps the glyphs of each font (16 fonts
 // cached, by font unique id) in a 512-pixel-wide alpha texture atlas whose
-// height grows in powers of two, and draws them as textured quads.
+// height grows in powers of two, and draws them as textured quads: the
+// quads of one run are drawn together at its end (or before the atlas
+// texture changes), not one draw per glyph.
 //
 // Threads: the user-interface thread, with the OpenGL renderer's context
 // current (the renderer makes it current for measuring outside frames).
@@ -60,7 +62,12 @@ public:
     LCachedFont* FindCachedFont(const LFont& font);
 
 private:
+    // Draws the run's collected quads.
+    void DrawQuads();
+
     PurgableObjectCache<std::int32_t, LCachedFont, kFontCacheCapacity> m_fonts;
+    // x, y, u, v of each vertex of the collected quads.
+    std::vector<float> m_quads;
     LCachedFont* m_current = nullptr;
     bool m_absent = false;
     std::uint32_t m_flags = 0;

@@ -1,5 +1,6 @@
 #include "Renderer/OpenGL/GLRenderer.h"
 
+#include "Platform/EventLoop.h"
 #include "Platform/GL.h"
 #include "Platform/GLContext.h"
 #include "Platform/MessageBox.h"
@@ -21,6 +22,11 @@ constexpr float kStrokeOffset = 0.5f;
 // Translations beyond this are clamped (2^52).
 constexpr double kMaxTranslation = 4503599627370496.0;
 
+LGLRenderer::StringSource& DefaultStrings() {
+    static LGLRenderer::StringSource strings;
+    return strings;
+}
+
 // Surface coordinates clamped well inside the int range.
 std::int32_t ClampPixel(double value) {
     return static_cast<std::int32_t>(std::clamp(value, -1.0e9, 1.0e9));
@@ -30,11 +36,18 @@ std::int32_t ClampPixel(double value) {
 
 LGLRenderer::LGLRenderer(RCPtr<LFontRenderer> fontRenderer, bool doubleBuffer, StringSource strings)
     : m_fontRenderer(std::move(fontRenderer)), m_strings(std::move(strings)), m_textureEnvMode(GL::Modulate) {
+    if (!m_strings)
+        m_strings = DefaultStrings();
     Platform::GLPixelFormatRequest request;
     request.doubleBuffer = doubleBuffer;
     request.colorBits = 32;
     Platform::GLContextFailure failure = Platform::GLContextFailure::None;
-    m_gl = Platform::GLContext::Create(request, failure);
+    // On the window layer's GUI thread the context draws on its windows;
+    // elsewhere (tests, benchmarks, tools) it draws off-screen.
+    if (Platform::WindowSystem::IsInitialized() && Platform::WindowSystem::IsGuiThread())
+        m_gl = Platform::GLContext::CreateForWindows(request, failure);
+    else
+        m_gl = Platform::GLContext::Create(request, failure);
     if (!m_gl) {
         switch (failure) {
         case Platform::GLContextFailure::ChoosePixelFormat:
@@ -50,6 +63,10 @@ LGLRenderer::LGLRenderer(RCPtr<LFontRenderer> fontRenderer, bool doubleBuffer, S
         Fail("GL_ERROR_MESSAGE_MAKE_CONTEXT_CURRENT", "Oryx::LGLRenderer::LGLRenderer", 297);
     InitContextState();
     m_gl->ReleaseCurrent();
+}
+
+void LGLRenderer::SetDefaultStrings(StringSource strings) {
+    DefaultStrings() = std::move(strings);
 }
 
 LGLRenderer::~LGLRenderer() {
@@ -74,12 +91,16 @@ std::string LGLRenderer::Text(std::string_view key) const {
     return std::string(key);
 }
 
-void LGLRenderer::Fail(std::string_view messageKey, const char* method, int line) {
+void LGLRenderer::ShowFailureBox(std::string_view messageKey) const {
     Platform::MessageBoxRequest box;
     box.caption = Text("GL_ERROR_CAPTION");
     box.text = Text(messageKey) + Text("GL_ERROR_UPDATE_DRIVER");
     box.icon = Platform::MessageBoxIcon::Warning;
     Platform::ShowMessageBox(box);
+}
+
+void LGLRenderer::Fail(std::string_view messageKey, const char* method, int line) {
+    ShowFailureBox(messageKey);
     // The line is that of the step in the original program's source.
     (void)line;
     ORYX_RAISE(RuntimeError, "", method);
@@ -125,11 +146,21 @@ RCPtr<LGLRenderContextInfo> LGLRenderer::CreateOffscreenContext(std::int32_t wid
 }
 
 ORYXRESULT LGLRenderer::CreateRenderContext(const LWindowSurface& window, RCPtr<LRenderContextInfo>& result) {
-    // The frame is drawn off-screen at the window's size and copied into the
-    // window's pixel memory at the end of each frame.
-    std::unique_ptr<Platform::GLSurface> surface = m_gl->CreateSurface(window.width, window.height);
-    if (!surface)
+    // A window of the window layer is drawn on directly; a window known only
+    // by its pixel memory gets each frame drawn off-screen and copied in.
+    std::unique_ptr<Platform::GLSurface> surface;
+    if (window.nativeWindow != nullptr)
+        surface = m_gl->CreateWindowSurface(*static_cast<Platform::Window*>(window.nativeWindow));
+    if (!surface && window.pixels != nullptr)
+        surface = m_gl->CreateSurface(window.width, window.height);
+    if (!surface) {
+        if (window.nativeWindow != nullptr && !m_windowFailureShown) {
+            // Once per renderer: the shell asks again at every paint.
+            m_windowFailureShown = true;
+            ShowFailureBox("GL_ERROR_MESSAGE_SET_PIXEL_FORMAT");
+        }
         return E_FAIL;
+    }
     result = RCPtr<LRenderContextInfo>(new LGLRenderContextInfo(std::move(surface), window));
     return S_OK;
 }
@@ -144,7 +175,9 @@ void LGLRenderer::ApplyViewport() {
     RectT<std::int32_t> viewport = GetViewport();
     if (viewport.width <= 0 || viewport.height <= 0)
         viewport = RectT<std::int32_t>{0, 0, m_context->GetWidth(), m_context->GetHeight()};
-    GL::Viewport(viewport.x, m_context->GetHeight() - viewport.y - viewport.height, viewport.width, viewport.height);
+    const std::int32_t scale = m_context->GetScale();
+    GL::Viewport(viewport.x * scale, (m_context->GetHeight() - viewport.y - viewport.height) * scale,
+                 viewport.width * scale, viewport.height * scale);
     GL::MatrixMode(GL::Projection);
     GL::LoadIdentity();
     // Two dimensions, y downwards, one unit per pixel.
@@ -171,9 +204,9 @@ void LGLRenderer::BeginFrame(const RCPtr<LRenderContextInfo>& context) {
 void LGLRenderer::EndFrame() {
     if (m_inFrame) {
         GL::PopMatrix();
-        GL::Flush();
-        m_gl->SwapBuffers();
+        // Read before the swap: a presented back buffer need not keep the frame.
         m_context->CapturePixels();
+        m_gl->SwapBuffers();
         m_gl->ReleaseCurrent();
     }
     m_inFrame = false;
@@ -189,7 +222,9 @@ void LGLRenderer::ApplyClip() {
     const double bottom = std::min<double>(m_context->GetHeight(), std::ceil(clip.y + origin.y + clip.height));
     const std::int32_t width = std::max(0, ClampPixel(right - left));
     const std::int32_t height = std::max(0, ClampPixel(bottom - top));
-    GL::Scissor(ClampPixel(left), m_context->GetHeight() - ClampPixel(top) - height, width, height);
+    const std::int32_t scale = m_context->GetScale();
+    GL::Scissor(ClampPixel(left) * scale, (m_context->GetHeight() - ClampPixel(top) - height) * scale, width * scale,
+                height * scale);
 }
 
 void LGLRenderer::SetClipRect(const RectT<double>& clip) {
@@ -259,8 +294,12 @@ void LGLRenderer::DrawText(const String& text, const LFont& font, const PointT<f
     GL::TexEnv(GL::TextureEnvMode, static_cast<std::int32_t>(m_textureEnvMode));
     GL::Enable(GL::Blend);
     GL::BlendFunc(GL::SrcAlpha, GL::OneMinusSrcAlpha);
-    const double x = std::clamp<double>(position.x, -kMaxTranslation, kMaxTranslation);
-    const double y = std::clamp<double>(position.y, -kMaxTranslation, kMaxTranslation);
+    // Whole pixels (halves down, as the raster renderer's rounded baseline
+    // falls for the shipped fonts): glyph texels then meet pixel centres
+    // one to one; at half pixels nearest sampling would pick rows and
+    // columns unevenly.
+    const double x = std::ceil(std::clamp<double>(position.x, -kMaxTranslation, kMaxTranslation) - 0.5);
+    const double y = std::ceil(std::clamp<double>(position.y, -kMaxTranslation, kMaxTranslation) - 0.5);
     GL::Translate(x, y);
     m_fontRenderer->RenderText(text, font, LFontRenderer::kDrawFlags);
     (void)m_fontRenderer->GetLastBounds();

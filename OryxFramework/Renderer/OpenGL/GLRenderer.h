@@ -4,9 +4,11 @@
 // polygons and colour-rectangle lists as display lists (256 of each kind
 // cached); text goes through the font renderer's glyph textures.
 //
-// Construction makes the OpenGL context: a failure shows a warning box with
-// the framework's "GL_ERROR_..." texts and raises a runtime error, and the
-// caller treats the renderer as unavailable.
+// Construction makes the OpenGL context: on the window layer's GUI thread
+// one that draws on OpenGL windows (WindowStyle::openGL), elsewhere one that
+// draws off-screen. A failure shows a warning box with the framework's
+// "GL_ERROR_..." texts and raises a runtime error, and the caller treats the
+// renderer as unavailable.
 //
 // Threads: the user-interface thread only. The context is current only
 // between BeginFrame and EndFrame (and briefly while render contexts are
@@ -45,6 +47,11 @@ public:
     // The framework string for a key ("GL_ERROR_CAPTION", ...); the key
     // itself when no source is given.
     using StringSource = std::function<std::string(std::string_view key)>;
+
+    // The string source of renderers made without one (LRenderer::Create):
+    // the application's framework strings. User-interface thread, before
+    // the renderer is made.
+    static void SetDefaultStrings(StringSource strings);
 
     // `fontRenderer` may be null: no text is drawn or measured then.
     explicit LGLRenderer(RCPtr<LFontRenderer> fontRenderer, bool doubleBuffer = true, StringSource strings = {});
@@ -104,6 +111,7 @@ private:
     void DrawShape(const PolylineT<float>& polyline, ListKind kind, const ColorT& color, float width);
     void CompileShape(const PolylineT<float>& polyline, ListKind kind);
     std::string Text(std::string_view key) const;
+    void ShowFailureBox(std::string_view messageKey) const;
     [[noreturn]] void Fail(std::string_view messageKey, const char* method, int line);
 
     RCPtr<LFontRenderer> m_fontRenderer;
@@ -111,6 +119,7 @@ private:
     std::unique_ptr<Platform::GLContext> m_gl;
     RCPtr<LGLRenderContextInfo> m_context;
     bool m_inFrame = false;
+    bool m_windowFailureShown = false;
     std::uint32_t m_textureEnvMode;
     ListCache m_lists[KindCount];
     ListCache m_colorRectLists;
