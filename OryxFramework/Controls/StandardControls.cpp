@@ -9,6 +9,7 @@
 #include "Controls/ListBox.h"
 #include "Controls/ScrollBar.h"
 #include "Controls/Slider.h"
+#include "Controls/TextBox.h"
 
 namespace Oryx {
 
@@ -32,6 +33,7 @@ ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
         {u"Framework.OverlayButton", &LListBoxItem::Create},
         {u"Framework.ComboBox", &LComboBox::Create},
         {u"Framework.ComboTextBox", &LComboBox::Create},
+        {u"Framework.TextBox", &LTextBox::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);
