@@ -143,6 +143,10 @@ ORYXRESULT LDeviceView::SetParamValueChild(std::int32_t paramID, const Variant& 
 void LDeviceView::ShowAttachedState(bool attached) {
     SetLabelText(m_attachedState, ControlPanelViews::ApplicationText(attached ? u"ATTACHED_STATE_ATTACHED"
                                                                               : u"ATTACHED_STATE_NOT_ATTACHED"));
+    // Nothing can be changed on a detached device: its settings stay in
+    // view, greyed, until it comes back.
+    if (m_propertiesPanel)
+        m_propertiesPanel->SetEnabled(attached);
 }
 
 ORYXRESULT LDeviceView::OnSupportClick(LNotificationDistributor* sender, LNotification*) {

@@ -48,7 +48,8 @@ public:
     // not shown; anything else is a logic error.
     Oryx::ORYXRESULT SetParamValueChild(std::int32_t paramID, const Oryx::Variant& value) override;
 
-    // "Hardware Connected" or "Hardware Not Connected".
+    // "Hardware Connected" or "Hardware Not Connected"; the properties panel
+    // is disabled while the hardware is not attached.
     void ShowAttachedState(bool attached);
 
 private:

@@ -44,8 +44,15 @@ TEST_F(MainControlTest, AttachedAndStreamingStatesShowTheirTexts) {
     CreateShipped();
     Apply(-2, Bool(true));
     EXPECT_EQ(Text(u"viewDevice/labelAttachedState"), "Hardware Connected");
+    EXPECT_TRUE(Properties()->IsEnabled());
     Apply(-2, Bool(false));
     EXPECT_EQ(Text(u"viewDevice/labelAttachedState"), "Hardware Not Connected");
+    // A detached device's settings are greyed until it comes back.
+    EXPECT_FALSE(Properties()->IsEnabled());
+    EXPECT_FALSE(Get<LComboBox>(u"viewDevice/panelDriverStandardProperties/comboBoxClockSource")->IsEnabled());
+    Apply(-2, Bool(true));
+    EXPECT_TRUE(Properties()->IsEnabled());
+    Apply(-2, Bool(false));
     // Values are converted to bool: integer 1 reads as streaming.
     Apply(9, Int32(1));
     EXPECT_EQ(Text(u"viewDevice/labelStreamingStatus"), "Streaming");
