@@ -216,7 +216,8 @@ def streaming(f, s, panel, crops):
     idle = panel.crop("streaming")
     host = start_stream(s, "asiohost-1")
     f.check(s.wait_device("streaming", True), "asiohost streams")
-    f.check(panel.wait_change("streaming", idle) is not None, "the panel shows the streaming status")
+    streaming_crop = panel.wait_change("streaming", idle)
+    f.check(streaming_crop is not None, "the panel shows the streaming status")
     panel.save("streaming")
 
     rates = s.device()["rates"]
@@ -224,6 +225,10 @@ def streaming(f, s, panel, crops):
     f.check(s.wait_device("sampleRate", 44100), "44100 chosen in the sample rate box reaches the device")
     if 44100 in crops:
         f.check(panel.wait_equal("rate", crops[44100]), "the box shows 44100 as when the device reported it")
+    f.check(harness.wait_for(lambda: s.device()["streaming"] and s.device()["sampleRate"] == 44100),
+            "the host resets and streams on at 44100")
+    f.check(streaming_crop is not None and panel.wait_equal("streaming", streaming_crop),
+            "after the host's reset the panel shows it streaming again")
     panel.save("rate-44100")
 
     buffer_before = panel.crop("buffer")
