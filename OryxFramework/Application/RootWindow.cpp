@@ -1,5 +1,9 @@
 #include "Application/RootWindow.h"
 
+#include "Application/FrameworkApp.h"
+#include "ObjectBase/Notification.h"
+#include "Platform/EventLoop.h"
+
 #include "ControlBase/ControlFactory.h"
 #include "ControlBase/LayoutDescriptor.h"
 #include "ControlBase/Look.h"
@@ -97,8 +101,51 @@ void LRootWindow::Layout(const RectT<long>& client) {
     InvalidateRect(RectT<long>{0, 0, m_width, m_height});
 }
 
+void LRootWindow::LayoutToClient() {
+    if (Platform::Window* window = GetOSWindow()) {
+        const Platform::Rect client = window->GetClientArea();
+        Layout(RectT<long>{0, 0, client.width, client.height});
+    }
+}
+
 bool LRootWindow::DoIdlePass(bool /*first*/) {
+    if (!m_closeRequested)
+        return false;
+    m_closeRequested = false;
+    Platform::Window* window = GetOSWindow();
+    if (window == nullptr)
+        return false;
+    if (window->IsModal()) {
+        window->EndModal(m_closeResult);
+        return false;
+    }
+    const RCPtr<LRootWindow> keep(this);
+    SetRootControl(RCPtr<LControl>());
+    DestroyOSWindow();
+    if (LFrameworkApp* application = LFrameworkApp::GetCurrent())
+        application->RemoveRootWindow(this);
     return false;
+}
+
+ORYXRESULT LRootWindow::RequestClose(std::int32_t modalResult) {
+    if (GetOSWindow() == nullptr)
+        return E_FAIL;
+    m_closeRequested = true;
+    m_closeResult = modalResult;
+    Platform::EventLoop::Wake();
+    return S_OK;
+}
+
+Platform::CursorHandle LRootWindow::SetWindowCursor(Platform::CursorHandle cursor) {
+    const Platform::CursorHandle previous = Platform::GetCurrentCursor();
+    if (cursor == 0) {
+        LFrameworkApp* application = LFrameworkApp::GetCurrent();
+        cursor = application != nullptr ? application->GetCursorHandle(String(u"UI_CURSOR_ARROW"))
+                                         : Platform::GetSystemCursor(Platform::SystemCursor::Arrow);
+    }
+    if (cursor != previous)
+        Platform::SetCursor(cursor);
+    return previous;
 }
 
 // --- Coordinates and targets -------------------------------------------------
@@ -187,7 +234,11 @@ void LRootWindow::OnKey(LKeyParam* key) {
     if (m_focus == nullptr || key == nullptr)
         return;
     RCPtr<LControl> focus(m_focus);
-    focus->OnKey(key);
+    if (focus->OnKey(key) != S_FALSE || key->IsTab())
+        return;
+    // Nobody used the key: the application's hot keys.
+    if (LFrameworkApp* application = LFrameworkApp::GetCurrent(); application != nullptr && application->GetHotKeys())
+        application->GetHotKeys()->HandleHotKey(LKeyRecord{key->keyCode, key->sides, key->repeat});
 }
 
 void LRootWindow::OnWheelDelta(const Platform::WindowMessage& message) {
@@ -278,10 +329,19 @@ void LRootWindow::OnOSMessage(const Platform::WindowMessage& message) {
     case MessageKind::Paint:
         Paint(message.rect);
         break;
-    case MessageKind::Close:
-        if (m_onClose)
-            m_onClose();
+    case MessageKind::Close: {
+        // The main window does not close by itself: the exit request
+        // decides.
+        LFrameworkApp* application = LFrameworkApp::GetCurrent();
+        if (application != nullptr && application->GetRootWindow(0) == this) {
+            if (const RCPtr<LNotificationCenter>& center = application->GetApplicationCenter())
+                center->Post(CreateNotification(kExitRequestId));
+            Platform::EventLoop::Wake();
+        } else {
+            RequestClose(0);
+        }
         break;
+    }
     case MessageKind::Move:
     case MessageKind::Timer:
     case MessageKind::DisplayChange:
@@ -374,6 +434,7 @@ void LRootWindow::PaintOnWindow(Platform::Window& window) {
             return;
     }
     const RectT<long> all{0, 0, client.width, client.height};
+    const auto started = std::chrono::steady_clock::now();
     m_renderer->BeginFrame(m_context);
     m_renderer->SetClipRect(RectT<double>{0.0, 0.0, static_cast<double>(client.width), static_cast<double>(client.height)});
     m_renderer->FillRect(RectT<float>{0.0f, 0.0f, static_cast<float>(client.width), static_cast<float>(client.height)},
@@ -384,6 +445,12 @@ void LRootWindow::PaintOnWindow(Platform::Window& window) {
     }
     m_renderer->EndFrame();
     ++m_presents;
+    // The paint time includes the presentation (the swap).
+    if (TraceFrames())
+        std::fprintf(stderr, "oryx-frame %.6f %d %d %d %d %.1f\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(), 0, 0,
+                     client.width, client.height,
+                     std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count());
 }
 
 void LRootWindow::SupplyBitmap(LVisualPart* part) {

@@ -10,6 +10,7 @@
 #include "Application/OSWindow.h"
 #include "ControlBase/Control.h"
 #include "ControlBase/IRootWindow.h"
+#include "Platform/Display.h"
 #include "Renderer/Renderer.h"
 #include "Utilities/Graphics/Bitmap.h"
 
@@ -47,10 +48,26 @@ public:
 
     // Lays the root control out to the client area.
     void Layout(const RectT<long>& client);
-    // One idle pass; true when work is left.
+    // Lays the root control out to the OS window's client area.
+    void LayoutToClient();
+    // One idle pass: a requested close ends the window's modal loop with
+    // the requested result, or destroys a window that is not modal (it
+    // leaves the application's list). True when work is left.
     bool DoIdlePass(bool first);
-    // Called when the user asks to close the window (close box, Alt+F4).
-    void SetCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+    // Asks the window to close at its next idle pass. E_FAIL without an
+    // OS window.
+    ORYXRESULT RequestClose(std::int32_t modalResult);
+    bool IsCloseRequested() const noexcept { return m_closeRequested; }
+    // The close box of the application's root window 0 posts
+    // "NID_APP_EXIT_REQ" to the center "application"; any other window's
+    // requests its own close.
+
+    const RCPtr<LRenderer>& GetRenderer() const noexcept { return m_renderer; }
+    // The innermost focused control, or null.
+    LControl* GetFocusControl() const noexcept { return m_focus; }
+    // Makes `cursor` the pointer's shape over the window (0: the arrow);
+    // returns the previous one.
+    Platform::CursorHandle SetWindowCursor(Platform::CursorHandle cursor);
     // Frames presented so far (for start-up measurements and tests).
     std::uint64_t GetPresentCount() const noexcept { return m_presents; }
 
@@ -97,7 +114,8 @@ private:
     bool m_active = false;
     bool m_moving = false;
     std::uint64_t m_presents = 0;
-    std::function<void()> m_onClose;
+    bool m_closeRequested = false;
+    std::int32_t m_closeResult = 0;
 };
 
 } // namespace Oryx

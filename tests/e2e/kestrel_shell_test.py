@@ -2,10 +2,16 @@
 """End-to-end tests of the Kestrel program on a private Xvfb display, driven
 by xdotool: the main window at the skin's size, --help and --version, the
 close box and its exit code, the second copy's hand-over, the saved
-placement and an off-screen placement coming back on screen.
+placement and an off-screen placement coming back on screen; the exit
+request refused while the main control says no; a skin without
+"mainControl", malformed skins, string tables and settings files; the
+scale option and the raster renderer option.
+Each run works on a simulated Kestrel installed with kestrel-sim in a
+private registry and runtime folder.
 Exit code 77 (skipped) when Xvfb or xdotool is missing."""
 import ctypes
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -14,7 +20,10 @@ import tempfile
 import time
 
 KESTREL = sys.argv[1]
+KESTREL_SIM = sys.argv[2]
+RESOURCES = sys.argv[3]
 TIMEOUT = 10.0
+STARTUP_TEXT = "The application encountered problems during startup and will now close."
 
 
 def wait_for(predicate, timeout=TIMEOUT):
@@ -57,8 +66,70 @@ def xdotool(env, *args):
     return result.stdout.strip()
 
 
-def find_window(env):
-    return wait_for(lambda: xdotool(env, "search", "--name", "Kestrel").split("\n")[0])
+def find_window(env, timeout=TIMEOUT):
+    return wait_for(lambda: xdotool(env, "search", "--name", "Kestrel").split("\n")[0], timeout)
+
+
+def make_env(display, home):
+    """A private home: runtime, settings and registry folders, a simulated
+    Kestrel installed and plugged, and the message-box log."""
+    runtime = os.path.join(home, "run")
+    os.mkdir(runtime, 0o700)
+    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=runtime,
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
+               KESTREL_REGISTRY=os.path.join(home, "registry"),
+               ORYX_MESSAGE_BOX_LOG=os.path.join(home, "boxes.log"))
+    for command in (["install"], ["plug"]):
+        subprocess.run([KESTREL_SIM, *command], env=env, check=True, capture_output=True, timeout=TIMEOUT)
+    return env
+
+
+def boxes(env):
+    try:
+        with open(env["ORYX_MESSAGE_BOX_LOG"], encoding="utf-8") as log:
+            return log.read()
+    except FileNotFoundError:
+        return ""
+
+
+def answer_box(env, proc):
+    """Presses Return on the message box the program shows (its caption is
+    "Error"); returns the program's exit code."""
+    def find_box():
+        if proc.poll() is not None:
+            return True
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
+                              timeout=TIMEOUT).stdout
+        found = re.search(r"^\s*(0x[0-9a-f]+) \"Error\"", tree, re.M)
+        return found.group(1) if found else None
+
+    box = wait_for(find_box)
+    if isinstance(box, str) and box:
+        # Real input (XTEST) to the focused box: its default button.
+        time.sleep(0.3)
+        xdotool(env, "windowfocus", "--sync", box)
+        xdotool(env, "key", "Return")
+    try:
+        return proc.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None
+
+
+def skin_folder(home, edit):
+    """A copy of the shipped resources with `edit(name, text)` applied to each
+    XML file; for --skin-dir."""
+    folder = os.path.join(home, "skin")
+    shutil.copytree(RESOURCES, folder, ignore=shutil.ignore_patterns("Tools", "CMakeLists.txt"))
+    for name in ("Skins.xml", "StringTables.xml", "FrameworkStrings.xml"):
+        path = os.path.join(folder, name)
+        with open(path, "rb") as f:
+            data = f.read()
+        encoding = "utf-16" if data.startswith((b"\xff\xfe", b"\xfe\xff")) else "utf-8"
+        with open(path, "w", encoding=encoding) as f:
+            f.write(edit(name, data.decode(encoding)))
+    return folder
 
 
 def geometry(env, window):
@@ -108,8 +179,114 @@ class Failures:
             self.count += 1
 
 
+def start_in(env, procs, *args):
+    proc = subprocess.Popen([KESTREL, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    procs.append(proc)
+    return proc
+
+
+def refused_exit(f, display, env, home, procs):
+    """While the main control refuses (the test hook's file exists), the close
+    box changes nothing; once it agrees, the program ends with 1."""
+    refuse = os.path.join(home, "refuse")
+    open(refuse, "w").close()
+    env = dict(env, KESTREL_TEST_REFUSE_EXIT=refuse)
+    proc = start_in(env, procs, "--scale", "1")
+    window = find_window(env)
+    if window is None:
+        f.check(False, "the window appears (refused exit)")
+        return
+    before = geometry(env, window)
+    send_close(display, window)
+    time.sleep(1.0)
+    f.check(proc.poll() is None and find_window(env, 1.0) == window and geometry(env, window) == before,
+            "an exit request while CanExit is false changes nothing")
+    os.remove(refuse)
+    send_close(display, window)
+    try:
+        code = proc.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        code = None
+    f.check(code == 1, f"the exit request goes through once CanExit agrees ({code})")
+
+
+def missing_main_control(f, display, env, home, procs):
+    folder = skin_folder(home, lambda name, text: text.replace('Name="mainControl"', 'Name="otherControl"')
+                         if name == "Skins.xml" else text)
+    proc = start_in(env, procs, "--scale", "1", "--skin-dir", folder)
+    code = answer_box(env, proc)
+    expected = ("Runtime Error : Null Pointer : Invalid Control Name : "
+                "Oryx::LApplicationBase<class LApplication>::CreateMainWindow")
+    f.check(code == 255 and expected in boxes(env),
+            f"a skin without mainControl ends with -1 and the exact error text ({code}): {boxes(env)!r}")
+
+
+def malformed_resources(f, display, env, home, procs):
+    """A malformed skin or string table ends the start-up with the start-up box
+    and -1; nothing crashes."""
+    cases = {
+        "skin": lambda name, text: text[: len(text) // 2] + "<<<" if name == "Skins.xml" else text,
+        "string table": lambda name, text: "<Oops" + text if name == "StringTables.xml" else text,
+    }
+    for what, edit in cases.items():
+        sub = os.path.join(home, what.replace(" ", "_"))
+        os.mkdir(sub)
+        folder = skin_folder(sub, edit)
+        if os.path.exists(env["ORYX_MESSAGE_BOX_LOG"]):
+            os.remove(env["ORYX_MESSAGE_BOX_LOG"])
+        proc = start_in(env, procs, "--scale", "1", "--skin-dir", folder)
+        code = answer_box(env, proc)
+        f.check(code == 255 and "caption: Error" in boxes(env) and STARTUP_TEXT in boxes(env),
+                f"a malformed {what} ends the start-up with the start-up box and -1 ({code})")
+
+
+def settings_files(f, display, env, home, procs):
+    """"-renderer_gdi" stores RendererType=1; an unreadable AppSettings.ini
+    leaves the defaults; a stored renderer type 3 ends the start-up with the
+    renderer's domain error."""
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "Corvane", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}")
+    settings = os.path.join(folder, "AppSettings.ini")
+    proc = start_in(env, procs, "--scale", "1", "-renderer_gdi")
+    window = find_window(env)
+    stored = ""
+    if os.path.exists(settings):
+        with open(settings, encoding="utf-8", errors="replace") as ini:
+            stored = ini.read()
+    f.check(window is not None and re.search(r"^RendererType=1$", stored, re.M) is not None,
+            "-renderer_gdi stores RendererType=1 in AppSettings.ini")
+    if window:
+        send_close(display, window)
+    proc.wait(timeout=TIMEOUT)
+
+    with open(settings, "wb") as ini:
+        ini.write(b"\xff\xfe\x00[[[\n=\x00\x01RendererType\n\xc3")
+    proc = start_in(env, procs, "--scale", "1")
+    window = find_window(env)
+    f.check(window is not None, "a malformed AppSettings.ini leaves the defaults and the window appears")
+    if window:
+        send_close(display, window)
+    f.check(proc.wait(timeout=TIMEOUT) == 1, "and the program ends normally")
+
+    with open(settings, "w", encoding="utf-8") as ini:
+        ini.write("RendererType=3\n")
+    proc = start_in(env, procs, "--scale", "1")
+    code = answer_box(env, proc)
+    f.check(code == 255 and "Domain Error" in boxes(env),
+            f"a stored renderer type 3 ends the start-up with the renderer's domain error ({code})")
+
+
+def scale_two(f, display, env, home, procs):
+    proc = start_in(env, procs, "--scale", "2")
+    window = find_window(env)
+    size = geometry(env, window)[2:] if window else None
+    f.check(size == (648, 400), f"--scale 2 draws the window at twice the skin's size ({size})")
+    if window:
+        send_close(display, window)
+    f.check(proc.wait(timeout=TIMEOUT) == 1, "the scaled window closes normally")
+
+
 def main():
-    for tool in ("Xvfb", "xdotool"):
+    for tool in ("Xvfb", "xdotool", "xwininfo"):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} missing")
             return 77
@@ -124,12 +301,7 @@ def main():
     procs = []
     try:
         with tempfile.TemporaryDirectory(prefix="kestrel-e2e-") as home:
-            runtime = os.path.join(home, "run")
-            os.mkdir(runtime, 0o700)
-            env = dict(os.environ, DISPLAY=display, HOME=home, XDG_RUNTIME_DIR=runtime,
-                       XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"),
-                       KESTREL_REGISTRY=os.path.join(home, "registry"),
-                       ORYX_MESSAGE_BOX_LOG=os.path.join(home, "boxes.log"))
+            env = make_env(display, home)
 
             def start(*args):
                 proc = subprocess.Popen([KESTREL, "--scale", "1", *args], env=env, stdout=subprocess.PIPE,
@@ -187,6 +359,9 @@ def main():
                 third.wait(timeout=TIMEOUT)
             else:
                 f.check(False, "the window appears after an off-screen placement")
+        for scenario in (refused_exit, missing_main_control, malformed_resources, settings_files, scale_two):
+            with tempfile.TemporaryDirectory(prefix="kestrel-e2e-") as home:
+                scenario(f, display, make_env(display, home), home, procs)
     finally:
         for proc in procs:
             if proc.poll() is None:
