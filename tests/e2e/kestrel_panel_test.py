@@ -13,7 +13,7 @@ Checked, on one display and one simulated device where they can share it:
   asiohost gets a reset request and goes on at 44100; the same for a buffer
   size chosen in the buffer size box;
 - the clock source list, choosing a source, and the two clock warnings;
-- unplug and re-plug while the window is open;
+- unplug and re-plug, and the device removed, while the window is open;
 - buffer sizes that grow by a step: the slider with its step buttons;
 - a missing Hwlink at start: exactly one error box, then the end.
 
@@ -309,6 +309,15 @@ def unplug(f, s, panel):
     s.sim("plug", "--id", device_id)
     f.check(panel.wait_equal("attached", attached), "plugged in again: the panel shows it attached as before")
     f.check(panel.alive(), "the panel keeps running after the re-plug")
+    # The device forgotten altogether while the window is open.
+    removed = s.sim("remove", "--all", check=False)
+    if removed.returncode == 0:
+        f.check(panel.wait_equal("attached", detached) if detached else False,
+                "removed: the panel shows the detached state")
+        time.sleep(0.5)
+        f.check(panel.alive(), "the panel keeps running after the device is removed")
+    else:
+        f.check(False, f"kestrel-sim remove --all: {removed.stderr.strip()}")
 
 
 def close(f, s, panel, what):
@@ -323,7 +332,6 @@ def close(f, s, panel, what):
 def step_mode(f, s, keep):
     """A device whose buffer sizes grow by 32: the slider, its buttons and
     the value label."""
-    s.sim("remove", "--all", check=False)
     s.sim("plug", "--buffer", "32,512,32")
     s.sim("set", "--first", "buffer-size", "128")
     panel = start_panel(s, keep, log_name="Kestrel-step")
