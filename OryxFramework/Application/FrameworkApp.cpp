@@ -5,14 +5,7 @@
 #include "ControlBase/Control.h"
 #include "ControlBase/ControlDescriptor.h"
 #include "Controls/ApplicationClock.h"
-#include "Controls/Button.h"
-#include "Controls/ComboBox.h"
-#include "Controls/Knob.h"
-#include "Controls/Label.h"
-#include "Controls/ListBox.h"
-#include "Controls/Panel.h"
-#include "Controls/ScrollBar.h"
-#include "Controls/Slider.h"
+#include "Controls/StandardControls.h"
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationCenterManager.h"
 #include "Platform/Clock.h"
@@ -63,51 +56,26 @@ String CleanFolderName(const String& name) {
 }
 
 void RegisterFrameworkControlClasses(LControlFactory& factory) {
-    struct Entry {
-        const char16_t* name;
-        CreateFunction create;
+    // The controls of the framework register themselves (they keep their
+    // class when registered again); every class of the table without an
+    // implementation yet shows its skin's looks.
+    const ORYXRESULT standard = RegisterStandardControls(factory);
+    if (Failed(standard))
+        ORYX_RAISE_FAILED(standard, "Oryx::LFrameworkApp::RunApplicationStartup");
+    static const char16_t* const kClasses[] = {
+        u"Framework.Button", u"Framework.OverlayButton", u"Framework.ListBox", u"Framework.listboxNoScroll",
+        u"Framework.ListBoxItem", u"Framework.CheckedListBox", u"Framework.CheckedListBoxItem",
+        u"Framework.ListBoxWithIcons", u"Framework.listbox2ColumnSortable", u"Framework.ScrollBar",
+        u"Framework.ScrollChannel", u"Framework.ComboBox", u"Framework.ComboTextBox", u"Framework.CheckedComboBox",
+        u"Framework.ComboBoxWithIcons", u"Framework.ComboSlider", u"Framework.ComboSlider.DropDownPanel",
+        u"Framework.Slider", u"Framework.Knob", u"Framework.TabControl", u"Framework.Label", u"Framework.TextBox",
+        u"Framework.NumericUpDown", u"Framework.Panel", u"Framework.ToolTip", u"Framework.PopupMenu",
+        u"Framework.MenuItem", u"Framework.ComboMenu", u"Framework.MainMenu", u"Framework.FileDropper",
+        u"Framework.StatusBar", u"Framework.SplitterH", u"Framework.SplitterV", u"Framework.LevelMeter",
+        u"Framework.ProgressBar",
     };
-    // The fixed order of the framework's classes; those without an
-    // implementation yet show their skin's looks.
-    static const Entry kEntries[] = {
-        {u"Framework.Button", &LButton::Create},
-        {u"Framework.OverlayButton", &LListBoxItem::Create},
-        {u"Framework.ListBox", &LListBox::Create},
-        {u"Framework.listboxNoScroll", &LListBox::Create},
-        {u"Framework.ListBoxItem", &LListBoxItem::Create},
-        {u"Framework.CheckedListBox", kLook},
-        {u"Framework.CheckedListBoxItem", kLook},
-        {u"Framework.ListBoxWithIcons", kLook},
-        {u"Framework.listbox2ColumnSortable", kLook},
-        {u"Framework.ScrollBar", &LScrollbar::Create},
-        {u"Framework.ScrollChannel", &LPanel::Create},
-        {u"Framework.ComboBox", &LComboBox::Create},
-        {u"Framework.ComboTextBox", &LComboBox::Create},
-        {u"Framework.CheckedComboBox", kLook},
-        {u"Framework.ComboBoxWithIcons", kLook},
-        {u"Framework.ComboSlider", kLook},
-        {u"Framework.ComboSlider.DropDownPanel", &LPanel::Create},
-        {u"Framework.Slider", &LSlider::Create},
-        {u"Framework.Knob", &LKnob::Create},
-        {u"Framework.TabControl", kLook},
-        {u"Framework.Label", &LLabel::Create},
-        {u"Framework.TextBox", kLook},
-        {u"Framework.NumericUpDown", kLook},
-        {u"Framework.Panel", &LPanel::Create},
-        {u"Framework.ToolTip", kLook},
-        {u"Framework.PopupMenu", kLook},
-        {u"Framework.MenuItem", kLook},
-        {u"Framework.ComboMenu", kLook},
-        {u"Framework.MainMenu", kLook},
-        {u"Framework.FileDropper", kLook},
-        {u"Framework.StatusBar", kLook},
-        {u"Framework.SplitterH", kLook},
-        {u"Framework.SplitterV", kLook},
-        {u"Framework.LevelMeter", kLook},
-        {u"Framework.ProgressBar", kLook},
-    };
-    for (const Entry& entry : kEntries) {
-        const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);
+    for (const char16_t* name : kClasses) {
+        const ORYXRESULT result = factory.RegisterControlClass(String(name), kLook);
         if (Failed(result))
             ORYX_RAISE_FAILED(result, "Oryx::LFrameworkApp::RunApplicationStartup");
     }

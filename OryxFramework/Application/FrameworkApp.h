@@ -159,8 +159,10 @@ private:
     std::string m_startupError;
 };
 
-// Registers the framework's control classes in their fixed order; a failed
-// registration raises a failed-result error.
+// Registers the framework's control classes: the standard controls, then
+// the base control showing its skin's looks for each class of the
+// framework's table that has no implementation yet. A failed registration
+// raises a failed-result error.
 void RegisterFrameworkControlClasses(LControlFactory& factory);
 // Registers, for every class of the loaded skins whose name starts with
 // `prefix` and that has no class yet, the base control showing the first

@@ -46,6 +46,10 @@ bool HasRendererGdiOption(std::u16string_view line) noexcept {
     }
 }
 
+void LApplication::ResetRendererTypeCache() noexcept {
+    g_rendererType = -1;
+}
+
 const VersionInfo& LApplication::GetVersionInfo() {
     static const VersionInfo info{{VersionTranslation{
         0x0409,

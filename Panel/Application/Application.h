@@ -57,6 +57,9 @@ public:
 
     // The program's version values (company, product, version).
     static const Oryx::VersionInfo& GetVersionInfo();
+    // Forgets the renderer type read (for tests: a process runs one
+    // application otherwise).
+    static void ResetRendererTypeCache() noexcept;
 
 protected:
     void OnSkinChanged(std::int32_t index) override;

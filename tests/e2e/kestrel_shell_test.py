@@ -237,7 +237,7 @@ def malformed_resources(f, display, env, home, procs):
         proc = start_in(env, procs, "--scale", "1", "--skin-dir", folder)
         code = answer_box(env, proc)
         f.check(code == 255 and "caption: Error" in boxes(env) and STARTUP_TEXT in boxes(env),
-                f"a malformed {what} ends the start-up with the start-up box and -1 ({code})")
+                f"a malformed {what} ends the start-up with the start-up box and -1 ({code}): {boxes(env)!r}")
 
 
 def settings_files(f, display, env, home, procs):
