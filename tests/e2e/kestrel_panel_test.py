@@ -145,8 +145,12 @@ def start_panel(s, keep, log_name="Kestrel"):
     if window is None:
         return None
     panel = Panel(s, proc, window, keep)
-    # The values arrive after the window is up: wait for the attached state.
-    panel.wait_crop("attached", lambda crop: True)
+    # The values arrive after the window is up: wait until the sample rate
+    # box shows a rate (light text on the dark box).
+    def shows_rate():
+        s.wait_quiet(proc, quiet=0.2, timeout=2.0)
+        return s.screenshot(window).bright_pixels(panel.rects["rate"], level=150) > 10
+    harness.wait_for(shows_rate, timeout=harness.TIMEOUT, interval=0.1)
     s.wait_quiet(proc, quiet=0.5)
     return panel
 
@@ -178,11 +182,13 @@ def device_values(f, s, panel):
     start_rate = device["sampleRate"]
     crops = {start_rate: panel.crop("rate")}
     f.check(len(set(crops[start_rate])) > 1, f"the sample rate box shows something for {start_rate:.0f} Hz")
+    previous = crops[start_rate]
     for rate in (44100, 96000, 192000):
         if rate not in rates or rate in crops:
             continue
         s.sim("set", "--first", "rate", str(rate))
-        crops[rate] = panel.wait_change("rate", crops[start_rate]) or b""
+        crops[rate] = panel.wait_change("rate", previous) or b""
+        previous = crops[rate]
     f.check(all(crops.values()) and len(set(crops.values())) == len(crops),
             f"kestrel-sim set rate: each rate looks different in the panel ({sorted(crops)})")
     s.sim("set", "--first", "rate", str(start_rate))
