@@ -15,6 +15,7 @@ Checked, on one display and one simulated device where they can share it:
 - the clock source list, choosing a source, and the two clock warnings;
 - unplug and re-plug, and the device removed, while the window is open;
 - buffer sizes that grow by a step: the slider with its step buttons;
+- a device with one rate (32000, which no rate button names) and one size;
 - a missing Hwlink at start: exactly one error box, then the end.
 
 What the panel shows is read back from screenshots: the crop of a control
@@ -363,6 +364,26 @@ def step_mode(f, s, keep):
     close(f, s, panel, "step mode")
 
 
+def odd_device(f, s, keep):
+    """A device offering one rate that none of the panel's buttons names and
+    one buffer size: the panel shows what it knows and keeps working."""
+    s.sim("remove", "--all", check=False)
+    s.sim("plug", "--rates", "32000", "--buffer", "256,256,16", "--inputs", "0")
+    boxes = len(s.message_boxes())
+    panel = start_panel(s, keep, log_name="Kestrel-odd")
+    if not f.check(panel is not None, "Kestrel starts with a one-rate, one-size device"):
+        return
+    panel.save("odd-device")
+    f.check(panel.s.screenshot(panel.window).bright_pixels(panel.rects["rate"], level=150) > 10,
+            "the sample rate box shows the one rate")
+    f.check(panel.s.screenshot(panel.window).bright_pixels(panel.rects["buffer"], level=150) > 10,
+            "the buffer size box shows the one size")
+    s.sim("set", "--first", "clock-source", "2")
+    time.sleep(0.5)
+    f.check(panel.alive() and len(s.message_boxes()) == boxes, "no error box, still running")
+    close(f, s, panel, "one-rate device")
+
+
 def missing_hwlink(f, args):
     """Hwlink where the registry says finds nothing: one error box, then the end."""
     with harness.Session(**args, prefix="kestrel-e2e-nohw-") as s:
@@ -421,6 +442,7 @@ def main(argv):
                 sys.stdout.write(s.errors(panel.proc)[-3000:])
         close(f, s, panel, "doubling mode")
         step_mode(f, s, keep)
+        odd_device(f, s, keep)
     missing_hwlink(f, args)
     print(f"{f.count} failure(s)")
     return 1 if f.count else 0
