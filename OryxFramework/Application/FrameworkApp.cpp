@@ -115,11 +115,15 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<
 }
 
 LFrameworkApp::~LFrameworkApp() {
+    // Every registration ends, the centers go with the manager, the pool is
+    // switched off.
     UnregisterAll();
     m_rootWindows.clear();
     m_clipboard.Reset();
     m_hotKeys.Reset();
     m_center.Reset();
+    ReleaseNotificationCenterManager();
+    EnableNotificationPool(false);
     if (g_current == this)
         g_current = nullptr;
 }
