@@ -124,8 +124,9 @@ void LListBox::RemoveAllItems() {
         for (const char16_t* id : kItemNotifications)
             m_handler->Unregister(item.Get(), id);
         if (item->GetName() != String(u"templateItem")) {
+            // Leaves the list as a child does (its reference on the list goes too).
             item->Destroy();
-            GetChildren().Remove(item.Get());
+            item->SetParent(RCPtr<LControl>());
         }
     }
     m_items.clear();

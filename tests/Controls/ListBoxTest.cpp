@@ -102,5 +102,21 @@ TEST_F(ListBoxTest, KeyboardMovesTheSelectionAndScrollsItIntoView) {
     EXPECT_EQ(log->ids, (std::vector<std::string>{"NID_ITEM_ACTIVATED"}));
 }
 
+// Emptying and refilling the list (as owners do before each opening) keeps
+// the list whole: removed items take their hold on the list with them.
+TEST_F(ListBoxTest, RefillingKeepsTheListAlive) {
+    const std::int32_t others = list->GetChildren().GetCount() - list->GetItemCount();
+    for (int round = 0; round < 3; ++round) {
+        list->RemoveAllItems();
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(list->AddItem(String(u"again")), i);
+        RCPtr<LControl> held(list);
+        held.Reset();
+    }
+    EXPECT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetChildren().GetCount(), others + 2);
+    EXPECT_TRUE(Find(top, u"list"));
+}
+
 } // namespace
 } // namespace control_test
