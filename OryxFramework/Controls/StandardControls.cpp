@@ -9,7 +9,6 @@
 #include "Controls/ListBox.h"
 #include "Controls/ScrollBar.h"
 #include "Controls/Slider.h"
-#include "Controls/TextBox.h"
 
 namespace Oryx {
 
@@ -33,14 +32,13 @@ ORYXRESULT RegisterStandardControls(LControlFactory& factory) {
         {u"Framework.OverlayButton", &LListBoxItem::Create},
         {u"Framework.ComboBox", &LComboBox::Create},
         {u"Framework.ComboTextBox", &LComboBox::Create},
-        {u"Framework.TextBox", &LTextBox::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);
         if (Failed(result))
             return result;
     }
-    return S_OK;
+    return RegisterOtherControls(factory);
 }
 
 } // namespace Oryx

@@ -5,7 +5,11 @@
 
 namespace Oryx {
 
-// S_OK, or the first failed registration's result.
+// S_OK, or the first failed registration's result. Ends with
+// RegisterOtherControls.
 ORYXRESULT RegisterStandardControls(LControlFactory& factory);
+// The framework's further controls (text box, menus, ...), in the order of
+// the framework's class table.
+ORYXRESULT RegisterOtherControls(LControlFactory& factory);
 
 } // namespace Oryx

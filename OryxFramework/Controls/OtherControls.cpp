@@ -1,0 +1,31 @@
+// Class names of the framework's further controls.
+#include "Controls/StandardControls.h"
+
+#include "Controls/CheckedListBox.h"
+#include "Controls/PopupMenu.h"
+#include "Controls/TextBox.h"
+
+namespace Oryx {
+
+ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
+    struct Entry {
+        const char16_t* name;
+        CreateFunction create;
+    };
+    static const Entry kEntries[] = {
+        {u"Framework.CheckedListBox", &LCheckedListBox::Create},
+        {u"Framework.CheckedListBoxItem", &LCheckedListBoxItem::Create},
+        {u"Framework.ListBoxWithIcons", &LCheckedListBox::Create},
+        {u"Framework.TextBox", &LTextBox::Create},
+        {u"Framework.PopupMenu", &LPopupMenu::Create},
+        {u"Framework.MenuItem", &LMenuListBoxItem::Create},
+    };
+    for (const Entry& entry : kEntries) {
+        const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);
+        if (Failed(result))
+            return result;
+    }
+    return S_OK;
+}
+
+} // namespace Oryx
