@@ -116,50 +116,59 @@ if [ -z "$window" ]; then
     exit 1
 fi
 
-echo "run: Kestrel runs on a private display ($DISPLAY); streaming through the driver" >&2
-"$build/tools/asiohost/asiohost" stream --duration 5 "$@" >"$work/report" &
-host=$!
-pids+=("$host")
-
-# Once the host streams, choose 44100 Hz in the panel as a user would: a
-# click opens the sample rate box, the keys pick the entry. (48000 Hz when
-# the host was asked to stream at 44100.)
-for _ in $(seq 50); do
-    "$sim" show --json | grep -q '"streaming": true' && break
-    sleep 0.1
-done
-sleep 0.5
-rate_pick=$("$sim" show --json | python3 -c '
+# Beside the host: once it streams, choose 44100 Hz in the panel as a user
+# would (a click opens the sample rate box, the keys pick the entry; 48000
+# Hz when the host was asked to stream at 44100), wait until the host
+# streams on at that rate and take the picture with the pointer off the
+# window. The host runs in the foreground, so that Ctrl-C reaches it.
+read -r index44100 index48000 x y w h <<<"$("$sim" show --json | python3 -c '
 import json, sys
-device = json.load(sys.stdin)["devices"][0]
-rate = 44100 if device["sampleRate"] != 44100 else 48000
-print(rate, device["rates"].index(rate) if rate in device["rates"] else -1)')
-read -r rate index <<<"$rate_pick"
-if [ "$index" -ge 0 ]; then
-    read -r x y w h <<<"$(python3 tests/e2e/kestrel_harness.py rect comboBoxSampleRate)"
-    xdotool mousemove --window "$window" $((x + w / 2)) $((y + h / 2)) click 1
+sys.path.insert(0, "tests/e2e")
+import kestrel_harness
+rates = json.load(sys.stdin)["devices"][0]["rates"]
+index = [rates.index(r) if r in rates else -1 for r in (44100, 48000)]
+print(*index, *kestrel_harness.skin_layout()["comboBoxSampleRate"])')"
+device_shows() {
+    "$sim" show --json | tr -d ' \n' | grep -q "$1"
+}
+drive_panel() {
+    for _ in $(seq 100); do
+        device_shows '"streaming":true' && break
+        sleep 0.1
+    done
     sleep 0.5
-    xdotool key Home
-    for _ in $(seq "$index"); do xdotool key Down; done
-    xdotool key Return
-    echo "run: chose $rate Hz in Kestrel's sample rate box" >&2
-fi
-# The host resets and streams on at the new rate: wait for that, then take
-# the picture with the pointer off the window.
-for _ in $(seq 50); do
-    "$sim" show --json | python3 -c '
-import json, sys
-device = json.load(sys.stdin)["devices"][0]
-sys.exit(0 if device["streaming"] and device["sampleRate"] == float(sys.argv[1]) else 1)' "$rate" && break
+    local rate=44100 index=$index44100
+    if device_shows '"sampleRate":44100,'; then
+        rate=48000 index=$index48000
+    fi
+    if [ "$index" -ge 0 ]; then
+        xdotool mousemove --window "$window" $((x + w / 2)) $((y + h / 2)) click 1
+        sleep 0.5
+        xdotool key Home
+        for _ in $(seq "$index"); do xdotool key Down; done
+        xdotool key Return
+        echo "run: chose $rate Hz in Kestrel's sample rate box" >&2
+        for _ in $(seq 50); do
+            device_shows "\"streaming\":true.*\"sampleRate\":$rate," && break
+            sleep 0.1
+        done
+    fi
+    xdotool mousemove --window "$window" 330 10 || true
+    sleep 0.5
+    mkdir -p "$(dirname "$screenshot")"
+    import -window "$window" "$screenshot"
+    echo "run: screenshot of the Kestrel window: $screenshot" >&2
+}
+
+echo "run: Kestrel runs on a private display ($DISPLAY); streaming through the driver" >&2
+drive_panel &
+driver=$!
+pids+=("$driver")
+status=0
+"$build/tools/asiohost/asiohost" stream --duration 5 "$@" || status=$?
+# A short stream may end before the picture is taken: let it finish.
+for _ in $(seq 100); do
+    kill -0 "$driver" 2>/dev/null || break
     sleep 0.1
 done
-xdotool mousemove --window "$window" 330 10 || true
-sleep 0.5
-mkdir -p "$(dirname "$screenshot")"
-import -window "$window" "$screenshot"
-echo "run: screenshot of the Kestrel window: $screenshot" >&2
-
-status=0
-wait "$host" || status=$?
-cat "$work/report"
 exit "$status"
