@@ -114,7 +114,7 @@ void LButton::OnLeftDown(LMouseButtonParam* param) {
     if (!m_autoRepeat || m_repeatActive || !IsEnabled())
         return;
     m_repeatActive = true;
-    m_repeatCountdown = kRepeatDelay;
+    m_repeatCountdown = m_repeatDelay;
     m_lastRepeatCheck = LApplicationClock::Now();
     UpdateTicking();
     Send(u"NID_BUTTON_AUTOREPEAT");
@@ -187,7 +187,7 @@ void LButton::OnIdleTick(double now) {
         if ((GetConditions() & kHover) != 0 && IsEnabled()) {
             m_repeatCountdown -= now - m_lastRepeatCheck;
             if (m_repeatCountdown <= 0.0) {
-                m_repeatCountdown = kRepeatInterval;
+                m_repeatCountdown = m_repeatInterval;
                 Send(u"NID_BUTTON_AUTOREPEAT");
             }
         }

@@ -45,6 +45,13 @@ public:
     bool IsRepeatActive() const noexcept { return m_repeatActive; }
     bool IsPassive() const noexcept { return m_passive; }
     void SetAutoRepeat(bool on) noexcept { m_autoRepeat = on; }
+    // The wait before the first repeat and between later ones (seconds).
+    void SetRepeatTiming(double delay, double interval) noexcept {
+        m_repeatDelay = delay;
+        m_repeatInterval = interval;
+    }
+    double GetRepeatDelay() const noexcept { return m_repeatDelay; }
+    double GetRepeatInterval() const noexcept { return m_repeatInterval; }
     void SetPassive(bool on);
     void SetDragHandle(bool on) noexcept { m_dragHandle = on; }
     void SetRadio(bool on) noexcept { m_radio = on; }
@@ -77,6 +84,8 @@ private:
     bool m_passive = false;
     bool m_dragHandle = false;
     bool m_repeatActive = false;
+    double m_repeatDelay = kRepeatDelay;
+    double m_repeatInterval = kRepeatInterval;
     double m_lastRepeatCheck = 0.0;
     double m_repeatCountdown = 0.0;
     bool m_simulatedClickPending = false;

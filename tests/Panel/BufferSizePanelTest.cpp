@@ -69,6 +69,9 @@ TEST_F(BufferSizePanelTest, StepRangeUsesTheSliderAndTheStepButtons) {
     EXPECT_EQ(Slider().GetMaximum(), 15.0);
     EXPECT_DOUBLE_EQ(Slider().GetPageStep(), 1.0 / 16.0);
     EXPECT_TRUE(Slider().IsSquareLaw());
+    const auto& increment = dynamic_cast<const LButton&>(*Child(u"buttonInc"));
+    EXPECT_DOUBLE_EQ(increment.GetRepeatDelay(), 0.3);
+    EXPECT_DOUBLE_EQ(increment.GetRepeatInterval(), 0.25);
     for (const char16_t* name : {u"slider", u"buttonInc", u"buttonDec", u"labelValue", u"labelBufferSizePow2"})
         EXPECT_TRUE(Shown(name)) << Narrow(String(name));
     EXPECT_FALSE(Shown(u"comboBoxBuffer"));

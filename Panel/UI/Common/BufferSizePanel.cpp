@@ -64,8 +64,10 @@ ORYXRESULT LBufferSizePanel::InitializePanel() {
         if (m_handler) {
             try {
                 FindChildren();
-                for (const RCPtr<Oryx::LButton>& button : {m_increment, m_decrement})
+                for (const RCPtr<Oryx::LButton>& button : {m_increment, m_decrement}) {
                     button->SetAutoRepeat(true);
+                    button->SetRepeatTiming(kRepeatDelay, kRepeatInterval);
+                }
                 m_slider->SetSquareLaw(true);
                 using Panel = LBufferSizePanel;
                 const struct {
