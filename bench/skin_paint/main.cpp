@@ -77,6 +77,23 @@ void BM_MainWindowRepaintGL(benchmark::State& state) {
 }
 BENCHMARK(BM_MainWindowRepaintGL)->Unit(benchmark::kMicrosecond);
 
+// The floor of an OpenGL frame on this machine's driver: one fill of the
+// window and the frame's end (with the read-back), nothing else.
+void BM_EmptyFrameGL(benchmark::State& state) {
+    Setup& setup = TheSetup();
+    LGLRenderer& renderer = GLRenderer();
+    RCPtr<LGLRenderContextInfo> context =
+        renderer.CreateOffscreenContext(setup.painter->GetWidth(), setup.painter->GetHeight());
+    const auto width = static_cast<float>(setup.painter->GetWidth());
+    const auto height = static_cast<float>(setup.painter->GetHeight());
+    for (auto _ : state) {
+        renderer.BeginFrame(context);
+        renderer.FillRect({0, 0, width, height}, ColorT{0, 0, 0, 1});
+        renderer.EndFrame();
+    }
+}
+BENCHMARK(BM_EmptyFrameGL)->Unit(benchmark::kMicrosecond);
+
 // The glyph atlases of every text of the main window built from nothing:
 // each glyph rasterised by FreeType, packed and uploaded.
 void BM_GlyphAtlasBuild(benchmark::State& state) {

@@ -138,6 +138,28 @@ TEST(GLRenderer, BitmapsInTheThreeResizeModesMatch) {
     EXPECT_EQ(pair.Gl(40, 41), 0xFFFF0000u) << "third tile column starts";
 }
 
+// One-colour bitmaps (the skin's filled and colorized parts) are drawn as
+// flat fills: the same pixels as the raster renderer's, in every resize
+// mode, at half opacity too; a fully transparent one leaves everything.
+TEST(GLRenderer, OneColourBitmapsMatchAsFills) {
+    RCPtr<LBitmap> solid = MakeBitmap(64, 64, [](int, int) { return 0xFF3070B0u; });
+    RCPtr<LBitmap> translucent = MakeBitmap(64, 64, [](int, int) { return 0x80C02040u; });
+    RCPtr<LBitmap> clear = MakeBitmap(8, 8, [](int, int) { return 0x00FF0000u; });
+    Pair pair(100, 60, [&](LRenderer& r) {
+        r.DrawBitmap(*solid, {0, 0, 30, 20}, LRenderer::Stretch);
+        r.DrawBitmap(*solid, {32, 0, 66, 20}, LRenderer::Tile);
+        r.DrawBitmap(*translucent, {0, 22, 100, 16}, LRenderer::Tile);
+        r.DrawBitmap(*translucent, {10, 40, 30, 18}, LRenderer::Center);
+        r.PushState();
+        r.SetOpacity(0.5f);
+        r.DrawBitmap(*solid, {50, 40, 20, 18}, LRenderer::Stretch);
+        r.PopState();
+        r.DrawBitmap(*clear, {72, 40, 26, 18}, LRenderer::Stretch);
+    }, "one_colour");
+    EXPECT_EQ(pair.Differences(2), 0) << pair.Describe(2);
+    EXPECT_EQ(pair.Gl(80, 50), 0xFFFFFFFFu) << "a transparent bitmap draws nothing";
+}
+
 TEST(GLRenderer, LinesAndPolygonsMatchWithinAntiAliasing) {
     PolylineT<float> zigzag({{5, 5}, {25, 5}, {25, 25}, {45, 25}});
     PolylineT<float> box({{50, 5}, {70, 5}, {70, 20}, {50, 20}});

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <string>
 
 namespace Oryx::Platform {
@@ -169,22 +171,22 @@ std::unique_ptr<GLContext> GLContext::Create(const GLPixelFormatRequest& request
     return std::make_unique<EglContext>(display, config, context, std::move(own), format);
 }
 
+static_assert(std::endian::native == std::endian::little, "GLReadPixels reads BGRA bytes as 0xAARRGGBB words");
+
 void GLReadPixels(std::int32_t width, std::int32_t height, std::vector<std::uint32_t>& pixels) {
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     if (width <= 0 || height <= 0)
         return;
-    std::vector<unsigned char> rgba(pixels.size() * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // Blue, green, red, alpha bytes are 0xAARRGGBB words on this
+    // little-endian machine; the driver converts while it reads.
+    std::vector<std::uint32_t> bottomUp(pixels.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bottomUp.data());
     // OpenGL rows run bottom-up.
-    for (std::int32_t y = 0; y < height; ++y) {
-        const unsigned char* row = rgba.data() + static_cast<std::size_t>(height - 1 - y) * width * 4;
-        for (std::int32_t x = 0; x < width; ++x) {
-            const unsigned char* p = row + static_cast<std::size_t>(x) * 4;
-            pixels[static_cast<std::size_t>(y) * width + x] = (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) |
-                                                              (std::uint32_t(p[1]) << 8) | std::uint32_t(p[2]);
-        }
-    }
+    for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * width,
+                    bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * width,
+                    static_cast<std::size_t>(width) * sizeof(std::uint32_t));
 }
 
 void SetGLContextFailureForTesting(GLContextFailure failure) noexcept {

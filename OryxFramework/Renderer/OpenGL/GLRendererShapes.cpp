@@ -100,6 +100,11 @@ LGLTexture& LGLRenderer::TextureOf(const LBitmap& bitmap) {
     const RectT<std::int32_t>& source = bitmap.GetSourceRect();
     std::vector<unsigned char> rgba(static_cast<std::size_t>(source.width) * source.height * 4);
     unsigned char* out = rgba.data();
+    const std::uint32_t first =
+        source.width > 0 && source.height > 0
+            ? image.pixels[static_cast<std::size_t>(source.y) * image.width + source.x]
+            : 0;
+    bool uniform = true;
     for (std::int32_t y = 0; y < source.height; ++y) {
         const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(source.y + y) * image.width + source.x;
         for (std::int32_t x = 0; x < source.width; ++x) {
@@ -108,12 +113,15 @@ LGLTexture& LGLRenderer::TextureOf(const LBitmap& bitmap) {
             *out++ = static_cast<unsigned char>(pixel >> 8);
             *out++ = static_cast<unsigned char>(pixel);
             *out++ = static_cast<unsigned char>(pixel >> 24);
+            uniform = uniform && pixel == first;
         }
     }
     RCPtr<LGLTexture> texture(new LGLTexture());
     if (!LoadTexture(*texture, GL::Rgba, source.width, source.height, rgba.data(), false, false, false))
         ORYX_RAISE_FAILED(E_FAIL, "Oryx::LGLRenderer::DrawBitmap");
     texture->sourceVersion = bitmap.GetVersion();
+    texture->uniform = uniform;
+    texture->uniformColor = first;
     m_textures.Insert(bitmap.GetHandle(), texture);
     ++m_textureBuilds;
     return *texture;
@@ -136,6 +144,17 @@ void LGLRenderer::DrawBitmap(const LBitmap& bitmap, const RectT<float>& destinat
     const LGLTexture& texture = TextureOf(bitmap);
     const float x = std::round(destination.x);
     const float y = std::round(destination.y);
+    if (texture.uniform && resizeType != Center) {
+        // One colour over the whole destination: a flat fill, which spares
+        // the rasteriser a texture fetch per pixel; a transparent one draws
+        // nothing.
+        const std::uint32_t c = texture.uniformColor;
+        if ((c >> 24) != 0)
+            FillRect(RectT<float>{x, y, static_cast<float>(width), static_cast<float>(height)},
+                     ColorT{static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                            static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f});
+        return;
+    }
     GL::Enable(GL::Texture2D);
     GL::BindTexture(GL::Texture2D, texture.GetName());
     GL::Color(1.0f, 1.0f, 1.0f, GetOpacity());

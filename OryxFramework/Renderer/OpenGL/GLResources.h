@@ -32,6 +32,10 @@ public:
     // The texture coordinates of the source's right and bottom edges.
     float maxU = 1.0f;
     float maxV = 1.0f;
+    // Every pixel of the source has one value (a filled or colorized
+    // bitmap): drawn as a flat fill of that colour (0xAARRGGBB).
+    bool uniform = false;
+    std::uint32_t uniformColor = 0;
 
 private:
     std::uint32_t m_name;
