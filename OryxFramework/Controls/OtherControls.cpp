@@ -2,6 +2,7 @@
 #include "Controls/StandardControls.h"
 
 #include "Controls/CheckedListBox.h"
+#include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
 #include "Controls/TextBox.h"
 
@@ -17,6 +18,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.CheckedListBoxItem", &LCheckedListBoxItem::Create},
         {u"Framework.ListBoxWithIcons", &LCheckedListBox::Create},
         {u"Framework.TextBox", &LTextBox::Create},
+        {u"Framework.NumericUpDown", &LNumericUpDown::Create},
         {u"Framework.PopupMenu", &LPopupMenu::Create},
         {u"Framework.MenuItem", &LMenuListBoxItem::Create},
     };
