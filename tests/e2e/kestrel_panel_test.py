@@ -413,6 +413,9 @@ def missing_hwlink(f, args):
 
 
 def main(argv):
+    if "--help" in argv or len(argv) < 4:
+        print(__doc__)
+        return 0 if "--help" in argv else 2
     missing = harness.missing_tools("Xvfb", "xdotool", "import", "xwininfo")
     if missing:
         print(f"skipped: {', '.join(missing)} missing")
