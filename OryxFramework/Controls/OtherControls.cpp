@@ -4,6 +4,7 @@
 #include "Controls/CheckedListBox.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
+#include "Controls/TabControl.h"
 #include "Controls/TextBox.h"
 
 namespace Oryx {
@@ -17,6 +18,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.CheckedListBox", &LCheckedListBox::Create},
         {u"Framework.CheckedListBoxItem", &LCheckedListBoxItem::Create},
         {u"Framework.ListBoxWithIcons", &LCheckedListBox::Create},
+        {u"Framework.TabControl", &LTabControl::Create},
         {u"Framework.TextBox", &LTextBox::Create},
         {u"Framework.NumericUpDown", &LNumericUpDown::Create},
         {u"Framework.PopupMenu", &LPopupMenu::Create},
