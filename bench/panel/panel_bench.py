@@ -12,8 +12,9 @@ WHAT (default: all four):
             of each program one second after its first frame.
             Goals: Kestrel within 1.5x of bare; Kestrel under 40 MB.
   idle      CPU time of both programs over --idle-seconds (default 30),
-            measured at the same time from /proc/PID/stat, and the frames
-            they presented meanwhile. Goal: at most 0.3 % of a core.
+            measured at the same time from /proc/PID/stat, the frames they
+            presented meanwhile and how often their main thread woke
+            (voluntary context switches). Goal: at most 0.3 % of a core.
   repaint   full repaints: the window unmapped and mapped again
             (--repaints N times, default 40); the paint time each program
             reports for its whole window. Goal: under 1 ms.
@@ -54,6 +55,15 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
+
+
+def wakeups(pid):
+    """Voluntary context switches of the main thread: how often it slept and woke."""
+    with open(f"/proc/{pid}/task/{pid}/status") as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
 
 
 def rss_mb(pid):
@@ -129,6 +139,7 @@ class Bench:
         self.s.wait_quiet(bare, quiet=1.0)
         frames = {"kestrel": len(self.s.frames(kestrel)), "bare": len(self.s.frames(bare))}
         cpu = {"kestrel": cpu_seconds(kestrel.pid), "bare": cpu_seconds(bare.pid)}
+        woke = {"kestrel": wakeups(kestrel.pid), "bare": wakeups(bare.pid)}
         started = time.monotonic()
         time.sleep(self.args.idle_seconds)
         elapsed = time.monotonic() - started
@@ -137,12 +148,14 @@ class Bench:
             percent = (cpu_seconds(proc.pid) - cpu[which]) / elapsed * 100.0
             result[which + "Percent"] = percent
             result[which + "Frames"] = len(self.s.frames(proc)) - frames[which]
+            result[which + "WakeupsPerSecond"] = (wakeups(proc.pid) - woke[which]) / elapsed
         result["seconds"] = elapsed
         result["goal"] = result["kestrelPercent"] <= 0.3
         self.results["idle"] = result
         print(f"idle CPU over {elapsed:.0f} s: Kestrel {result['kestrelPercent']:.3f} % of a core "
-              f"({result['kestrelFrames']} frames), bare {result['barePercent']:.3f} % "
-              f"({result['bareFrames']} frames) (goal <= 0.3 %)")
+              f"({result['kestrelFrames']} frames, main thread woke {result['kestrelWakeupsPerSecond']:.1f}/s), "
+              f"bare {result['barePercent']:.3f} % ({result['bareFrames']} frames, woke "
+              f"{result['bareWakeupsPerSecond']:.1f}/s) (goal <= 0.3 %)")
         self.stop(kestrel, kwindow)
         self.stop(bare, bwindow)
 
