@@ -2,10 +2,14 @@
 #include "Controls/StandardControls.h"
 
 #include "Controls/CheckedListBox.h"
+#include "Controls/LevelMeter.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
+#include "Controls/ProgressBar.h"
+#include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
 #include "Controls/TextBox.h"
+#include "Controls/ToolTip.h"
 
 namespace Oryx {
 
@@ -21,8 +25,12 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.TabControl", &LTabControl::Create},
         {u"Framework.TextBox", &LTextBox::Create},
         {u"Framework.NumericUpDown", &LNumericUpDown::Create},
+        {u"Framework.ToolTip", &LToolTip::Create},
         {u"Framework.PopupMenu", &LPopupMenu::Create},
         {u"Framework.MenuItem", &LMenuListBoxItem::Create},
+        {u"Framework.StatusBar", &LStatusBar::Create},
+        {u"Framework.LevelMeter", &LLevelMeter::Create},
+        {u"Framework.ProgressBar", &LProgressBar::Create},
     };
     for (const Entry& entry : kEntries) {
         const ORYXRESULT result = factory.RegisterControlClass(String(entry.name), entry.create);

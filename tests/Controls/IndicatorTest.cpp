@@ -1,0 +1,209 @@
+// The framework's indicators: LToolTip, LProgressBar (worded time
+// remaining on the fake clock), LLevelMeter (clip light) and LStatusBar,
+// each driven and painted.
+#include "ControlsTestSupport.h"
+
+#include "Controls/LevelMeter.h"
+#include "Controls/ProgressBar.h"
+#include "Controls/StatusBar.h"
+#include "Controls/ToolTip.h"
+#include "Renderer/Gdi/GDIRenderContextInfo.h"
+#include "Renderer/Gdi/GDIRenderer.h"
+#include "Utilities/Graphics/Font.h"
+#include "Utilities/Graphics/FontText.h"
+
+namespace control_test {
+namespace {
+
+const std::string kDefinitions = R"(
+  <Colorizers><Colorizer Name="Back" ColorType="SolidFill" Color="0xFF202830"/>
+    <Colorizer Name="Tip" ColorType="SolidFill" Color="0xFFFFF4C0"/>
+    <Colorizer Name="Black" ColorType="SolidFill" Color="0xFF000000"/>
+    <Colorizer Name="White" ColorType="SolidFill" Color="0xFFFFFFFF"/>
+    <Colorizer Name="Green" ColorType="SolidFill" Color="0xFF30C050"/>
+    <Colorizer Name="Red" ColorType="SolidFill" Color="0xFFE03020"/></Colorizers>
+  <Parts><Part Name="Back" Width="8" Height="8" ResizeType="Tile" ColorizerName="Back"/>
+    <Part Name="Tip" Width="8" Height="8" ResizeType="Tile" ColorizerName="Tip"/>
+    <Part Name="Black" Width="8" Height="8" ResizeType="Tile" ColorizerName="Black"/>
+    <Part Name="White" Width="8" Height="8" ResizeType="Tile" ColorizerName="White"/>
+    <Part Name="Green" Width="8" Height="8" ResizeType="Tile" ColorizerName="Green"/>
+    <Part Name="Red" Width="8" Height="8" ResizeType="Tile" ColorizerName="Red"/></Parts>
+  <Looks>
+    <Look Name="Back"><ClientPart Name="Back" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+      <TextProperties TextLeftRel="0" TextLeftAbs="4" TextRightRel="1" TextRightAbs="-4" TextHAlign="0"
+        TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0.5" TextForegroundPart="White"/></Look>
+    <Look Name="Tip"><ClientPart Name="Tip" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+      <TextProperties TextLeftRel="0" TextLeftAbs="4" TextRightRel="1" TextRightAbs="-4" TextHAlign="0.5"
+        TextTopRel="0" TextTopAbs="2" TextBottomRel="1" TextBottomAbs="-2" TextVAlign="0.5" TextForegroundPart="Black"/></Look>
+    <Look Name="Green"><ClientPart Name="Green" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/></Look>
+    <Look Name="Red"><ClientPart Name="Red" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/></Look>
+  </Looks>
+  <LookLists><LookList Name="Back" NumLooks="1"><Look Name="Back" Index="0"/></LookList>
+    <LookList Name="Tip" NumLooks="1"><Look Name="Tip" Index="0"/></LookList>
+    <LookList Name="Green" NumLooks="1"><Look Name="Green" Index="0"/></LookList>
+    <LookList Name="Red" NumLooks="1"><Look Name="Red" Index="0"/></LookList></LookLists>)";
+
+const std::string kTree = R"(
+  <SubControl Class="Framework.Panel" Name="top" XSizeAbs="300" YSizeAbs="200"><Skin Name="top">
+    <SubControl Class="Framework.Button" Name="owner" XPositionAbs="20" YPositionAbs="20" XSizeAbs="40" YSizeAbs="20"/>
+    <SubControl Class="Framework.Button" Name="lowOwner" XPositionAbs="250" YPositionAbs="180" XSizeAbs="40" YSizeAbs="20"/>
+    <SubControl Class="Framework.ProgressBar" Name="progress" XPositionAbs="20" YPositionAbs="60" XSizeAbs="200" YSizeAbs="40">
+      <Skin Name="progress" LookList="Back">
+        <SubControl Class="Framework.Label" Name="activeOverlay" LayoutOrder="1" XSizeAbs="0" YSizeAbs="10"><Skin Name="activeOverlay" LookList="Green"/></SubControl>
+        <SubControl Class="Framework.Label" Name="percentCompleteLabel" LayoutOrder="2" YPositionAbs="10" XSizeAbs="50" YSizeAbs="30"><Skin Name="percentCompleteLabel" LookList="Back"/></SubControl>
+        <SubControl Class="Framework.Label" Name="timeRemainingLabel" LayoutOrder="3" XPositionAbs="50" YPositionAbs="10" XSizeAbs="150" YSizeAbs="30"><Skin Name="timeRemainingLabel" LookList="Back"/></SubControl>
+      </Skin></SubControl>
+    <SubControl Class="Framework.LevelMeter" Name="meter" XPositionAbs="240" YPositionAbs="20" XSizeAbs="12" YSizeAbs="100">
+      <Skin Name="meter" LookList="Back">
+        <SubControl Class="Framework.Label" Name="activeOverlay" LayoutOrder="1"><Skin Name="activeOverlay" LookList="Green"/></SubControl>
+        <SubControl Class="Framework.Button" Name="peakHi" LayoutOrder="2" XSizeAbs="12" YSizeAbs="6"><Skin Name="peakHi" LookList="Red"/></SubControl>
+      </Skin></SubControl>
+    <SubControl Class="Framework.StatusBar" Name="status" XPositionAbs="0" YPositionAbs="130" XSizeAbs="200" YSizeAbs="20"><Skin Name="status" LookList="Back"/></SubControl>
+  </Skin></SubControl>
+  <SubControl Class="Framework.ToolTip" Name="toolTip" LayoutOrder="998" XSizeAbs="100" YSizeAbs="20"><Skin Name="toolTip" LookList="Tip"/></SubControl>)";
+
+const std::string kStrings = R"(<Corvane_StringTable_Definitions><Application Name="Test"/><StringTable ID="Framework">
+  <String ID="HOURS_SINGULAR"><Locale LCID="0x0009">Hour</Locale></String>
+  <String ID="HOURS_PLURAL"><Locale LCID="0x0009">Hours</Locale></String>
+  <String ID="MINUTES_SINGULAR"><Locale LCID="0x0009">Minute</Locale></String>
+  <String ID="MINUTES_PLURAL"><Locale LCID="0x0009">Minutes</Locale></String>
+  <String ID="SECONDS_SINGULAR"><Locale LCID="0x0009">Second</Locale></String>
+  <String ID="SECONDS_PLURAL"><Locale LCID="0x0009">Seconds</Locale></String>
+  <String ID="REMAINING"><Locale LCID="0x0009">Remaining</Locale></String>
+  </StringTable></Corvane_StringTable_Definitions>)";
+
+class IndicatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LFont::SetMeasurementRenderer(renderer.Get());
+        skin.Load(kDefinitions, kTree);
+        ASSERT_EQ(skin.factory->ParseStringTables(kStrings.c_str(), kStrings.size(), 9), S_OK);
+        window->frame = {0, 0, 300, 200};
+        top = skin.Create(u"top", window.Get());
+        ASSERT_TRUE(top);
+    }
+    void TearDown() override {
+        if (top)
+            top->Destroy();
+        LFont::SetMeasurementRenderer(nullptr);
+    }
+    RCPtr<LGDIRenderContextInfo> Paint(LControl& control, std::int32_t w, std::int32_t h, const std::string& png) {
+        RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(w, h);
+        renderer->BeginFrame(context);
+        control.Paint(*renderer, RectT<long>{0, 0, w, h});
+        renderer->EndFrame();
+        EXPECT_TRUE(context->WritePng(::testing::TempDir() + png));
+        return context;
+    }
+
+    FakeClock clock;
+    RCPtr<LGDIRenderer> renderer{new LGDIRenderer()};
+    StandardFactory skin;
+    RCPtr<FakeRootWindow> window{new FakeRootWindow};
+    RCPtr<LControl> top;
+};
+
+TEST_F(IndicatorTest, ToolTipFitsItsTextBesideItsOwner) {
+    LControl& owner = *Find(top, u"owner");
+    owner.SetToolTipText(String(u"Smaller buffer"));
+    ASSERT_EQ(owner.ShowToolTip(true), S_OK);
+    auto* tip = dynamic_cast<LToolTip*>(owner.FindChild(String(u"toolTip")).Get());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->IsVisible());
+    EXPECT_TRUE(tip->IsNotFocusable());
+    EXPECT_FALSE(tip->CanTakeFocus());
+    const double text = std::ceil(LFontText::TextWidth(String(u"Smaller buffer"), *tip->GetFont(), *renderer));
+    EXPECT_EQ(tip->GetBounds().width, text + 8);
+    EXPECT_EQ(tip->GetWindowPosition().x, 20.0);
+    EXPECT_EQ(tip->GetWindowPosition().y, 42.0);
+    // The pointer passes through the tip to what lies below.
+    EXPECT_NE(top->HitTest({25, 45}).Get(), static_cast<LControl*>(tip));
+    const auto image = Paint(*tip, static_cast<std::int32_t>(tip->GetBounds().width),
+                             static_cast<std::int32_t>(tip->GetBounds().height), "controls_tooltip.png");
+    EXPECT_EQ(image->ReadPixel(1, 1), 0xFFFFF4C0u);
+    owner.ShowToolTip(false);
+    EXPECT_FALSE(tip->IsVisible());
+    // No room below: above the owner, inside the window.
+    LControl& low = *Find(top, u"lowOwner");
+    low.SetToolTipText(String(u"A long tip at the window's corner"));
+    low.ShowToolTip(true);
+    const RCPtr<LControl> lowTip = low.FindChild(String(u"toolTip"));
+    ASSERT_TRUE(lowTip);
+    EXPECT_LT(lowTip->GetWindowPosition().y + lowTip->GetBounds().height, 180.0);
+    EXPECT_LE(lowTip->GetWindowPosition().x + lowTip->GetBounds().width, 300.0);
+}
+
+TEST_F(IndicatorTest, ProgressBarWordsTheTimeRemaining) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0 Seconds Remaining"},           {1, "1 Second Remaining"},
+        {59.2, "1 Minute Remaining"},         {61, "1 Minute 1 Second Remaining"},
+        {120, "2 Minutes Remaining"},         {3600, "1 Hour Remaining"},
+        {3661, "1 Hour 1 Minute Remaining"},  {7325, "2 Hours 2 Minutes Remaining"},
+    };
+    for (const auto& [seconds, words] : cases)
+        EXPECT_EQ(Narrow(LProgressBar::WordTime(seconds)), words) << seconds;
+
+    auto& bar = dynamic_cast<LProgressBar&>(*Find(top, u"progress"));
+    LControl& percent = *Find(top, u"progress/percentCompleteLabel");
+    LControl& remaining = *Find(top, u"progress/timeRemainingLabel");
+    bar.Start();
+    EXPECT_EQ(Narrow(percent.GetLabel()), "0%");
+    EXPECT_EQ(Narrow(remaining.GetLabel()), "");
+    clock.now += 10.0;
+    bar.SetProgress(0.25);
+    EXPECT_EQ(Narrow(percent.GetLabel()), "25%");
+    EXPECT_EQ(Narrow(remaining.GetLabel()), "30 Seconds Remaining");
+    EXPECT_EQ(Find(top, u"progress/activeOverlay")->GetBounds().width, 50.0);
+    clock.now += 290.0;
+    bar.SetProgress(0.5);
+    EXPECT_EQ(Narrow(remaining.GetLabel()), "5 Minutes Remaining");
+    const auto image = Paint(bar, 200, 40, "controls_progress.png");
+    EXPECT_EQ(image->ReadPixel(99, 5), 0xFF30C050u);
+    EXPECT_EQ(image->ReadPixel(101, 5), 0xFF202830u);
+    bar.SetProgress(1.0);
+    EXPECT_EQ(Narrow(percent.GetLabel()), "100%");
+    EXPECT_EQ(Narrow(remaining.GetLabel()), "");
+}
+
+TEST_F(IndicatorTest, LevelMeterLatchesItsClipLight) {
+    auto& meter = dynamic_cast<LLevelMeter&>(*Find(top, u"meter"));
+    RCPtr<NotificationLog> log(new NotificationLog);
+    log->Watch(meter, {u"NID_CLIPLIGHT_UNLATCHED"});
+    LControl& light = *Find(top, u"meter/peakHi");
+    EXPECT_FALSE(light.IsVisible());
+    meter.SetLevel(0.5);
+    const RectT<double> overlay = Find(top, u"meter/activeOverlay")->GetBounds();
+    EXPECT_EQ(overlay.y, 50.0);  // from the bottom: taller than wide
+    EXPECT_EQ(overlay.height, 50.0);
+    meter.SetLevel(1.0);
+    EXPECT_TRUE(meter.IsClipLatched());
+    EXPECT_TRUE(light.IsVisible());
+    meter.SetLevel(0.3);
+    EXPECT_TRUE(light.IsVisible());  // latched until clicked
+    const auto image = Paint(meter, 12, 100, "controls_levelmeter.png");
+    EXPECT_EQ(image->ReadPixel(6, 2), 0xFFE03020u);
+    EXPECT_EQ(image->ReadPixel(6, 90), 0xFF30C050u);
+    EXPECT_EQ(image->ReadPixel(6, 40), 0xFF202830u);
+    Click(light);
+    EXPECT_FALSE(meter.IsClipLatched());
+    EXPECT_FALSE(light.IsVisible());
+    Click(meter);
+    EXPECT_EQ(log->ids, (std::vector<std::string>{"NID_CLIPLIGHT_UNLATCHED"}));
+    log->UnregisterAll();
+}
+
+TEST_F(IndicatorTest, StatusBarShowsItsText) {
+    auto& status = dynamic_cast<LStatusBar&>(*Find(top, u"status"));
+    EXPECT_FALSE(status.CanTakeFocus());
+    status.SetStatusText(String(u"Streaming at 48 kHz"));
+    const auto image = Paint(status, 200, 20, "controls_statusbar.png");
+    int bright = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 120; ++x)
+            bright += (image->ReadPixel(x, y) & 0xFF) > 200 ? 1 : 0;
+    EXPECT_GT(bright, 40);
+    EXPECT_EQ(image->ReadPixel(190, 10), 0xFF202830u);
+}
+
+} // namespace
+} // namespace control_test
