@@ -67,9 +67,12 @@ TEST_F(PropertiesPanelTest, ThePendingIndexTwentyIsNeverApplied) {
     EXPECT_EQ(Items(*clock), (std::vector<std::string>{"Internal", "Word Clock", "AES", "S/PDIF Coax"}));
     EXPECT_EQ(clock->GetSelectedIndex(), -1);
     EXPECT_TRUE(Properties()->IsClockListKnown());
-    // An index outside the known list selects nothing.
+    // An index outside the known list selects nothing and keeps the rate
+    // panel enabled.
     Apply(6, Int32(7));
+    Apply(6, Int32(-1));
     EXPECT_EQ(clock->GetSelectedIndex(), -1);
+    EXPECT_TRUE(RatePanel()->IsEnabled());
     EXPECT_TRUE(engine.writes.empty());
 }
 

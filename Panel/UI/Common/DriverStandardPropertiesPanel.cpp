@@ -250,6 +250,10 @@ void LDriverStandardPropertiesPanel::ShowClockStatus(std::int32_t status) {
 }
 
 void LDriverStandardPropertiesPanel::SelectClockSource(std::int32_t index) {
+    // An index that names no source of the list shows nothing and leaves
+    // the rate panel as it is.
+    if (index < 0 || static_cast<std::size_t>(index) >= m_clockSources.size())
+        return;
     if (m_clockSource)
         m_clockSource->SetSelectedIndex(index);
     if (!m_sampleRatePanel)
