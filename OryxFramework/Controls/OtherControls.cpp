@@ -6,6 +6,7 @@
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
 #include "Controls/ProgressBar.h"
+#include "Controls/Splitter.h"
 #include "Controls/StatusBar.h"
 #include "Controls/TabControl.h"
 #include "Controls/TextBox.h"
@@ -29,6 +30,8 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.PopupMenu", &LPopupMenu::Create},
         {u"Framework.MenuItem", &LMenuListBoxItem::Create},
         {u"Framework.StatusBar", &LStatusBar::Create},
+        {u"Framework.SplitterH", &LSplitterH::Create},
+        {u"Framework.SplitterV", &LSplitterV::Create},
         {u"Framework.LevelMeter", &LLevelMeter::Create},
         {u"Framework.ProgressBar", &LProgressBar::Create},
     };
