@@ -99,6 +99,8 @@ std::int32_t LListBox::AddItem(const String& text) {
     descriptor->parent = m_template->parent;
     descriptor->skin = m_template->skin;
     descriptor->createParameters = m_template->createParameters;
+    // The template's children too (a checked item's box).
+    descriptor->children = m_template->children;
     descriptor->layout = m_template->layout ? m_template->layout->Clone() : RCPtr<LLayoutDescriptor>(new LLayoutDescriptor());
     LLayoutDescriptor::Position& y = descriptor->layout->yPosition;
     y = LLayoutDescriptor::Position{};

@@ -1,6 +1,7 @@
 // Class names of the framework's further controls.
 #include "Controls/StandardControls.h"
 
+#include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
 #include "Controls/LevelMeter.h"
 #include "Controls/NumericUpDown.h"
@@ -23,6 +24,8 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.CheckedListBox", &LCheckedListBox::Create},
         {u"Framework.CheckedListBoxItem", &LCheckedListBoxItem::Create},
         {u"Framework.ListBoxWithIcons", &LCheckedListBox::Create},
+        {u"Framework.CheckedComboBox", &LCheckedComboBox::Create},
+        {u"Framework.ComboBoxWithIcons", &LCheckedComboBox::Create},
         {u"Framework.TabControl", &LTabControl::Create},
         {u"Framework.TextBox", &LTextBox::Create},
         {u"Framework.NumericUpDown", &LNumericUpDown::Create},

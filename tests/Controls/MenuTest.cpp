@@ -3,6 +3,7 @@
 // check boxes, and a picture of an open menu.
 #include "ControlsTestSupport.h"
 
+#include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
 #include "Controls/PopupMenu.h"
 #include "Controls/TextBox.h"
@@ -55,6 +56,11 @@ const std::string kTree = R"(
           <Skin Name="item2">
           <SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="84" YPositionAbs="4" XSizeAbs="12" YSizeAbs="12"/></Skin></SubControl>
       </Skin></SubControl>
+    <SubControl Class="Framework.CheckedComboBox" Name="combo" TabStop="4" XPositionAbs="150" YPositionAbs="60" XSizeAbs="100" YSizeAbs="20">
+      <Skin Name="combo"><SubControl Class="Framework.CheckedListBox" Name="listBox" XSizeAbs="100" YSizeAbs="0"><Skin Name="listBox">
+        <SubControl Class="Framework.CheckedListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1" XSizeAbs="0" YSizeAbs="18">
+          <Skin Name="templateItem"><SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="84" YPositionAbs="3" XSizeAbs="12" YSizeAbs="12"/></Skin>
+        </SubControl></Skin></SubControl></Skin></SubControl>
   </Skin></SubControl>
   <SubControl Class="Framework.PopupMenu" Name="contextMenu" LayoutOrder="999" XSizeAbs="100" YSizeAbs="24">
     <Skin Name="contextMenu" LookList="Frame">
@@ -178,6 +184,27 @@ TEST_F(MenuTest, CheckedListToggleSendsTheItem) {
     EXPECT_EQ(list.OnKey(space.Get()), S_OK);
     EXPECT_FALSE(second.IsChecked());
     EXPECT_EQ(checks->lastScaled, 0.0);
+    checks->UnregisterAll();
+}
+
+// A checked combo box shows its ticked entries and stays open while ticking.
+TEST_F(MenuTest, CheckedComboBoxShowsTheTickedEntries) {
+    auto& combo = dynamic_cast<LCheckedComboBox&>(*Find(top, u"combo"));
+    for (const char16_t* entry : {u"ADAT", u"S/PDIF", u"Word Clock"})
+        ASSERT_GE(combo.GetListBox()->AddItem(String(entry)), 0);
+    RCPtr<NotificationLog> checks(new NotificationLog);
+    checks->Watch(combo, {u"NID_ITEM_CHECKBOX_CLICKED"});
+    ASSERT_EQ(combo.SetDropDownOpen(true), S_OK);
+    const auto box = [&](std::int32_t i) { return combo.GetListBox()->GetItem(i)->FindChild(String(u"checkBox")); };
+    ASSERT_TRUE(box(1));
+    Click(*box(1));
+    Click(*box(2));
+    EXPECT_EQ(Narrow(combo.GetLabel()), "S/PDIF, Word Clock");
+    EXPECT_TRUE(combo.IsDropDownOpen());
+    Click(*box(1));
+    EXPECT_EQ(Narrow(combo.GetLabel()), "Word Clock");
+    EXPECT_EQ(checks->ids.size(), 3u);
+    EXPECT_EQ(checks->lastNormalized, 1.0);
     checks->UnregisterAll();
 }
 
