@@ -7,6 +7,9 @@
 // Tests install an opener of their own (SetUrlOpener), or name a file in
 // ORYX_OPEN_URL_LOG: the default opener then appends each address to that
 // file as one line instead of starting a browser.
+//
+// Thread rule: any thread may call these; the opener hook is guarded by a
+// lock, and an installed opener is called on the calling thread.
 #include <string>
 #include <string_view>
 
