@@ -4,6 +4,8 @@
 // version read from the registry.
 #include "PanelViewsTestSupport.h"
 
+#include "Controls/ControlsTestSupport.h"
+
 #include "Platform/Registry.h"
 #include "Support/ScopedEnv.h"
 
@@ -188,7 +190,12 @@ TEST_F(MainControlTest, SupportLinkOpensTheSupportAddress) {
     const RCPtr<LButton> support = Get<LButton>(u"viewDevice/buttonSupport");
     ASSERT_TRUE(support);
     EXPECT_EQ(Narrow(support->GetLabel()), "Support");
-    support->Send(u"NID_LEFT_CLICK");
+    // The pointer finds the link anywhere in its box, and a click opens it.
+    const PointD centre = control_test::Centre(*support);
+    EXPECT_EQ(main->HitTest(centre).Get(), static_cast<LControl*>(support.Get()));
+    support->SetHover(true, centre);
+    support->OnMouseDown(CreateMouseButtonParam(static_cast<std::int32_t>(centre.x), static_cast<std::int32_t>(centre.y), 0, 1, 0, 1).Get());
+    support->OnMouseUp(CreateMouseButtonParam(static_cast<std::int32_t>(centre.x), static_cast<std::int32_t>(centre.y), 0, 1, 0, 1).Get());
     ASSERT_EQ(urls.urls.size(), 1u);
     EXPECT_EQ(urls.urls[0], "https://support.corvane.example/kestrel");
     // A click reported by another control is not the link's.
