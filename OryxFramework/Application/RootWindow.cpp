@@ -43,7 +43,9 @@ bool TraceFrames() {
 
 } // namespace
 
-LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer) : m_renderer(renderer) {}
+LRootWindow::LRootWindow(const RCPtr<LRenderer>& renderer)
+    : m_renderer(renderer), m_queue(new LNotificationCenter(String(u"RootWindow"))),
+      m_hotKeys(new LGlobalHotKeyManager(m_queue->GetPostingReceiver())) {}
 
 LRootWindow::~LRootWindow() {
     if (m_root) {
@@ -59,10 +61,13 @@ ORYXRESULT LRootWindow::SetRootControl(const RCPtr<LControl>& control) {
     m_capture = nullptr;
     if (m_root)
         m_root->SetRootWindow(nullptr);
+    m_hotKeys->RemoveAll();
     m_root = control;
     if (!m_root)
         return S_OK;
     m_root->SetRootWindow(this);
+    if (const RCPtr<LStringTable>& entry = m_root->GetStringTableEntry())
+        m_hotKeys->AddHotKeys(entry, String(u"GHK"));
     // The root control always fills the window.
     if (const RCPtr<LLayoutDescriptor>& layout = m_root->GetLayout()) {
         layout->xPosition = LLayoutDescriptor::Position{};
@@ -108,18 +113,19 @@ void LRootWindow::LayoutToClient() {
     }
 }
 
-bool LRootWindow::DoIdlePass(bool /*first*/) {
+bool LRootWindow::DoIdlePass(bool first) {
+    const RCPtr<LRootWindow> self(this);
+    const bool work = m_queue->ProcessQueue(first);
     if (!m_closeRequested)
-        return false;
+        return work;
     m_closeRequested = false;
     Platform::Window* window = GetOSWindow();
     if (window == nullptr)
         return false;
     if (window->IsModal()) {
         window->EndModal(m_closeResult);
-        return false;
+        return work;
     }
-    const RCPtr<LRootWindow> keep(this);
     SetRootControl(RCPtr<LControl>());
     DestroyOSWindow();
     if (LFrameworkApp* application = LFrameworkApp::GetCurrent())
@@ -236,9 +242,12 @@ void LRootWindow::OnKey(LKeyParam* key) {
     RCPtr<LControl> focus(m_focus);
     if (focus->OnKey(key) != S_FALSE || key->IsTab())
         return;
-    // Nobody used the key: the application's hot keys.
+    // Nobody used the key: the window's hot keys, then the application's.
+    const LKeyRecord record{key->keyCode, key->sides, key->repeat};
+    if (m_hotKeys->HandleHotKey(record) == S_OK)
+        return;
     if (LFrameworkApp* application = LFrameworkApp::GetCurrent(); application != nullptr && application->GetHotKeys())
-        application->GetHotKeys()->HandleHotKey(LKeyRecord{key->keyCode, key->sides, key->repeat});
+        application->GetHotKeys()->HandleHotKey(record);
 }
 
 void LRootWindow::OnWheelDelta(const Platform::WindowMessage& message) {

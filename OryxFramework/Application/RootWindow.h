@@ -10,7 +10,9 @@
 #include "Application/OSWindow.h"
 #include "ControlBase/Control.h"
 #include "ControlBase/IRootWindow.h"
+#include "ObjectBase/NotificationCenter.h"
 #include "Platform/Display.h"
+#include "System/GlobalHotKeyManager.h"
 #include "Renderer/Renderer.h"
 #include "Utilities/Graphics/Bitmap.h"
 
@@ -63,6 +65,10 @@ public:
     // requests its own close.
 
     const RCPtr<LRenderer>& GetRenderer() const noexcept { return m_renderer; }
+    // The window's own notification queue (delivered in its idle pass) and
+    // its hot-key table on it, filled from the root control's "GHK" entries.
+    const RCPtr<LNotificationCenter>& GetQueue() const noexcept { return m_queue; }
+    const RCPtr<LGlobalHotKeyManager>& GetHotKeys() const noexcept { return m_hotKeys; }
     // The innermost focused control, or null.
     LControl* GetFocusControl() const noexcept { return m_focus; }
     // Makes `cursor` the pointer's shape over the window (0: the arrow);
@@ -114,6 +120,8 @@ private:
     bool m_active = false;
     bool m_moving = false;
     std::uint64_t m_presents = 0;
+    RCPtr<LNotificationCenter> m_queue;
+    RCPtr<LGlobalHotKeyManager> m_hotKeys;
     bool m_closeRequested = false;
     std::int32_t m_closeResult = 0;
 };
