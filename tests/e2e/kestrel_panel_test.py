@@ -439,6 +439,11 @@ def main(argv):
             streaming(f, s, panel, crops)
             clock(f, s, panel)
             unplug(f, s, panel)
+            # Nothing changes: nothing is painted.
+            s.wait_quiet(panel.proc, quiet=0.5)
+            before = len(s.frames(panel.proc))
+            time.sleep(2.0)
+            f.check(len(s.frames(panel.proc)) == before, "an idle window presents no frame in 2 s")
         finally:
             f.check(panel.alive(), "Kestrel ran through all of it")
             if f.count:
