@@ -3,6 +3,7 @@
 
 #include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
+#include "Controls/ComboSlider.h"
 #include "Controls/LevelMeter.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
@@ -26,6 +27,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.ListBoxWithIcons", &LCheckedListBox::Create},
         {u"Framework.CheckedComboBox", &LCheckedComboBox::Create},
         {u"Framework.ComboBoxWithIcons", &LCheckedComboBox::Create},
+        {u"Framework.ComboSlider", &LComboSlider::Create},
         {u"Framework.TabControl", &LTabControl::Create},
         {u"Framework.TextBox", &LTextBox::Create},
         {u"Framework.NumericUpDown", &LNumericUpDown::Create},

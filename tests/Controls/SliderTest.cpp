@@ -3,6 +3,7 @@
 #include "ControlsTestSupport.h"
 
 #include "Controls/Button.h"
+#include "Controls/ComboSlider.h"
 #include "Controls/Knob.h"
 #include "Controls/Slider.h"
 
@@ -154,6 +155,50 @@ TEST_F(SliderTest, KnobParameters) {
     plain->OnMouseUp(LeftAt(c.x, c.y - 100).Get());
     EXPECT_EQ(PressKey(*plain, 0x26), S_OK);
     EXPECT_NEAR(plain->GetScaledValue(plain->GetValue()), 64.5, 1e-9);
+}
+
+// LComboSlider: the slider drops down in its panel, keys drive it, and
+// the combo slider shows the value with "%0.0f".
+TEST(ComboSliderTest, DropsDownAndShowsTheValue) {
+    StandardFactory skin;
+    skin.Load("", R"(
+      <SubControl Class="Framework.Panel" Name="top" XSizeAbs="300" YSizeAbs="100"><Skin Name="top">
+        <SubControl Class="Framework.ComboSlider" Name="combo" TabStop="1" XPositionAbs="10" YPositionAbs="10" XSizeAbs="100" YSizeAbs="20">
+          <Skin Name="combo">
+            <SubControl Class="Framework.ComboSlider.DropDownPanel" Name="panel" YPositionRel="1" XSizeAbs="100" YSizeAbs="20"><Skin Name="panel">
+              <SubControl Class="Framework.Slider" Name="slider" TabStop="1" XSizeAbs="92" YSizeAbs="16"><Skin Name="slider">
+                <SubControl Class="Framework.Button" Name="thumbStart" LayoutOrder="1" IsVisible="False" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12"/>
+                <SubControl Class="Framework.Button" Name="thumbEnd" LayoutOrder="2" IsVisible="False"
+                            XPlacementAnchor="1" XPositionRel="1" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12"/>
+              </Skin></SubControl>
+            </Skin></SubControl>
+          </Skin></SubControl>
+      </Skin></SubControl>)");
+    RCPtr<FakeRootWindow> window(new FakeRootWindow);
+    const RCPtr<LControl> top = skin.Create(u"top", window.Get());
+    ASSERT_TRUE(top);
+    auto& combo = dynamic_cast<LComboSlider&>(*Find(top, u"combo"));
+    ASSERT_NE(combo.GetSlider(), nullptr);
+    LSlider& slider = *combo.GetSlider();
+    slider.SetValueRange(0, 100, 0);
+    slider.SetValue(0.42);
+    EXPECT_EQ(Narrow(combo.GetLabel()), "42");
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    combo.SetFocus();
+    EXPECT_EQ(PressKey(combo, 0x28), S_OK);  // Down opens; the slider takes the keys
+    EXPECT_TRUE(combo.IsDropDownOpen());
+    EXPECT_TRUE(slider.HasFocus());
+    EXPECT_EQ(PressKey(slider, 0x27), S_OK);
+    EXPECT_EQ(Narrow(combo.GetLabel()), "43");
+    EXPECT_NEAR(combo.GetScaledValue(combo.GetValue()), 43.0, 1e-9);
+    EXPECT_EQ(PressKey(combo, 0x1B), S_OK);  // Escape closes
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    EXPECT_TRUE(combo.HasFocus());
+    Click(combo);  // a press opens, the next closes
+    EXPECT_TRUE(combo.IsDropDownOpen());
+    Click(combo);
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    top->Destroy();
 }
 
 } // namespace
