@@ -16,6 +16,7 @@
 #include "Utilities/Storage/Exception.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 
@@ -263,6 +264,29 @@ ORYXRESULT LFrameworkApp::SetSkin(std::int32_t index) {
 
 std::uint32_t LFrameworkApp::GetMilliseconds() const noexcept {
     return Platform::GetTickCountMs();
+}
+
+void LFrameworkApp::GetUtcTime(std::array<std::int32_t, 8>& parts) const {
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const sys_days day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss<milliseconds> time(floor<milliseconds>(now - day));
+    parts = {static_cast<std::int32_t>(static_cast<int>(date.year())),
+             static_cast<std::int32_t>(static_cast<unsigned>(date.month())),
+             static_cast<std::int32_t>(weekday(day).c_encoding()),
+             static_cast<std::int32_t>(static_cast<unsigned>(date.day())),
+             static_cast<std::int32_t>(time.hours().count()),
+             static_cast<std::int32_t>(time.minutes().count()),
+             static_cast<std::int32_t>(time.seconds().count()),
+             static_cast<std::int32_t>(time.subseconds().count())};
+}
+
+RCPtr<LControl> LFrameworkApp::CreateDetachedControl(const String& name) const {
+    if (!m_factory)
+        return RCPtr<LControl>();
+    const RCPtr<IControlFactoryTarget> created = m_factory->CreateTopLevelControl(name, nullptr);
+    return RCPtr<LControl>(created ? dynamic_cast<LControl*>(created.Get()) : nullptr);
 }
 
 ORYXRESULT LFrameworkApp::QueryKeyState(std::uint32_t virtualKey, bool& down, bool& toggled) const {

@@ -93,6 +93,15 @@ public:
     ORYXRESULT SetSkin(std::int32_t index);
 
     std::uint32_t GetMilliseconds() const noexcept;
+    // The current UTC time: year, month, day of week (0 Sunday), day, hour,
+    // minute, second, milliseconds.
+    void GetUtcTime(std::array<std::int32_t, 8>& parts) const;
+    // The top-level skin control `name` without a root window; null when
+    // the skin has none.
+    RCPtr<LControl> CreateDetachedControl(const String& name) const;
+    // Power events reach the application from the main window: always
+    // allowed.
+    virtual std::int32_t OnPowerBroadcast(std::uint32_t /*event*/, std::uintptr_t /*data*/) { return 1; }
     virtual double GetElapsedSeconds() { return 0.0; }
     ORYXRESULT QueryKeyState(std::uint32_t virtualKey, bool& down, bool& toggled) const;
     // A modal box owned by the active root window (or root window 0) while

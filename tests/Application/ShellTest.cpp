@@ -2,10 +2,12 @@
 // version values with their translation choice and errors.
 #include "Application/FrameworkApp.h"
 #include "Application/Version.h"
+#include "ControlBase/Control.h"
 #include "Utilities/Storage/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace Oryx {
@@ -103,6 +105,31 @@ TEST(VersionValues, MissingValuesRaiseTheStartupErrors) {
     EXPECT_EQ(VersionErrorOf(&empty).rfind("Runtime Error : Fehler 900 beim Start : Oryx::Version::Version", 0), 0u)
         << VersionErrorOf(&empty);
     SetVersionErrorStrings(RCPtr<LStringTable>());
+}
+
+// The application's clock and detached controls, on the program's skin.
+TEST(FrameworkApplication, UtcTimeAndDetachedControls) {
+    RCPtr<LControlFactory> factory(new LControlFactory(String(u"Kestrel Control Panel")));
+    ASSERT_EQ(factory->Load(String(u"::"), 0x0409), S_OK);
+    RegisterFrameworkControlClasses(*factory);
+    RegisterSkinLookFallbacks(*factory, u"ControlPanel.");
+    RCPtr<LFrameworkApp> application(new LFrameworkApp(factory, factory->GetFrameworkStrings(), ""));
+    std::array<std::int32_t, 8> parts{};
+    application->GetUtcTime(parts);
+    EXPECT_GE(parts[0], 2024);
+    EXPECT_TRUE(parts[1] >= 1 && parts[1] <= 12);
+    EXPECT_TRUE(parts[2] >= 0 && parts[2] <= 6);
+    EXPECT_TRUE(parts[3] >= 1 && parts[3] <= 31);
+    EXPECT_TRUE(parts[4] < 24 && parts[5] < 60 && parts[6] < 61 && parts[7] < 1000);
+
+    LControl::SetFactory(factory.Get());
+    const RCPtr<LControl> control = application->CreateDetachedControl(String(u"mainControl"));
+    LControl::SetFactory(nullptr);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->GetRootWindow(), nullptr);
+    control->Destroy();
+    EXPECT_FALSE(application->CreateDetachedControl(String(u"noSuchControl")));
+    EXPECT_EQ(application->OnPowerBroadcast(4, 0), 1);
 }
 
 } // namespace
