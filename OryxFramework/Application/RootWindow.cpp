@@ -156,29 +156,13 @@ Platform::CursorHandle LRootWindow::SetWindowCursor(Platform::CursorHandle curso
 
 // --- Coordinates and targets -------------------------------------------------
 
-RCPtr<LControl> LRootWindow::TargetAt(PointD point, PointD& local) const {
+// The control that takes the pointer: the capture holder, else the control
+// under the point. Controls take pointer positions in the window's client
+// coordinates and place them against their own window position.
+RCPtr<LControl> LRootWindow::TargetAt(PointD point) const {
     RCPtr<LControl> target(m_capture);
     if (!target && m_root)
         target = m_root->HitTest(point);
-    if (!target)
-        return target;
-    // Walk down from the root to the target, moving the point into each
-    // control's own coordinates.
-    std::vector<LControl*> chain;
-    for (LControl* c = target.Get(); c != nullptr; c = c->GetParent().Get())
-        chain.push_back(c);
-    local = point;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const RectT<double> bounds = (*it)->GetBounds();
-        local.x -= bounds.x;
-        local.y -= bounds.y;
-        if (it + 1 != chain.rend()) {
-            const RectT<double> client = (*it)->GetClientRect();
-            const PointD scroll = (*it)->GetScrollOffset();
-            local.x -= client.x - scroll.x;
-            local.y -= client.y - scroll.y;
-        }
-    }
     return target;
 }
 
@@ -186,25 +170,23 @@ RCPtr<LControl> LRootWindow::TargetAt(PointD point, PointD& local) const {
 
 void LRootWindow::OnMouseButton(std::int32_t kind, std::uint32_t button, std::uint32_t modifiers, PointD point) {
     m_pointer = point;
-    PointD local;
     if (kind == 1) {
         // A release reaches only the control that holds the capture.
         if (m_capture == nullptr)
             return;
         RCPtr<LControl> target(m_capture);
-        TargetAt(point, local);
         const std::uint8_t wasPressed = (m_pressed & button) != 0 ? 1 : 0;
         m_pressed &= ~button;
-        RCPtr<LMouseButtonParam> param(new LMouseButtonParam(Pixel(local.x), Pixel(local.y), modifiers, button,
+        RCPtr<LMouseButtonParam> param(new LMouseButtonParam(Pixel(point.x), Pixel(point.y), modifiers, button,
                                                              wasPressed, m_pressed));
         target->OnMouseUp(param.Get());
         return;
     }
-    const RCPtr<LControl> target = TargetAt(point, local);
+    const RCPtr<LControl> target = TargetAt(point);
     m_pressed |= button;
     if (!target)
         return;
-    RCPtr<LMouseButtonParam> param(new LMouseButtonParam(Pixel(local.x), Pixel(local.y), modifiers, button,
+    RCPtr<LMouseButtonParam> param(new LMouseButtonParam(Pixel(point.x), Pixel(point.y), modifiers, button,
                                                          kind == 2 ? 1 : 0, m_pressed));
     target->OnMouseDown(param.Get());
 }
@@ -212,17 +194,15 @@ void LRootWindow::OnMouseButton(std::int32_t kind, std::uint32_t button, std::ui
 void LRootWindow::OnMouseMove(PointD point, std::uint32_t modifiers) {
     m_pointer = point;
     m_modifiers = modifiers;
-    PointD local;
-    const RCPtr<LControl> target = TargetAt(point, local);
+    const RCPtr<LControl> target = TargetAt(point);
     if (!target)
         return;
-    RCPtr<LPointWithModifiersParam> param(new LPointWithModifiersParam(Pixel(local.x), Pixel(local.y), modifiers));
+    RCPtr<LPointWithModifiersParam> param(new LPointWithModifiersParam(Pixel(point.x), Pixel(point.y), modifiers));
     target->OnMouseMove(param.Get());
 }
 
 void LRootWindow::OnMouseWheel(PointD point, std::uint32_t modifiers, std::int32_t direction) {
-    PointD local;
-    const RCPtr<LControl> target = TargetAt(point, local);
+    const RCPtr<LControl> target = TargetAt(point);
     const bool vertical = direction < 2;
     const std::int32_t dir = vertical ? direction : direction - 2;
     auto deliver = [&](LControl* control) {

@@ -96,7 +96,7 @@ private:
     // A window drawn by OpenGL: the renderer presents on the window itself.
     void PaintOnWindow(Platform::Window& window);
     void OnWheelDelta(const Platform::WindowMessage& message);
-    RCPtr<LControl> TargetAt(PointD point, PointD& local) const;
+    RCPtr<LControl> TargetAt(PointD point) const;
     // Gives every image part of the tree without a bitmap its cut-out.
     void SupplyBitmaps(LControl& control);
     void SupplyBitmap(LVisualPart* part);
