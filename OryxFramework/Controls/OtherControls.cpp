@@ -4,6 +4,7 @@
 #include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
 #include "Controls/ComboSlider.h"
+#include "Controls/FileDropper.h"
 #include "Controls/LevelMeter.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
@@ -34,6 +35,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.ToolTip", &LToolTip::Create},
         {u"Framework.PopupMenu", &LPopupMenu::Create},
         {u"Framework.MenuItem", &LMenuListBoxItem::Create},
+        {u"Framework.FileDropper", &LFileDropper::Create},
         {u"Framework.StatusBar", &LStatusBar::Create},
         {u"Framework.SplitterH", &LSplitterH::Create},
         {u"Framework.SplitterV", &LSplitterV::Create},

@@ -3,6 +3,7 @@
 // each driven and painted.
 #include "ControlsTestSupport.h"
 
+#include "Controls/FileDropper.h"
 #include "Controls/LevelMeter.h"
 #include "Controls/ProgressBar.h"
 #include "Controls/StatusBar.h"
@@ -41,7 +42,8 @@ const std::string kDefinitions = R"(
   <LookLists><LookList Name="Back" NumLooks="1"><Look Name="Back" Index="0"/></LookList>
     <LookList Name="Tip" NumLooks="1"><Look Name="Tip" Index="0"/></LookList>
     <LookList Name="Green" NumLooks="1"><Look Name="Green" Index="0"/></LookList>
-    <LookList Name="Red" NumLooks="1"><Look Name="Red" Index="0"/></LookList></LookLists>)";
+    <LookList Name="Red" NumLooks="1"><Look Name="Red" Index="0"/></LookList>
+    <LookList Name="Drop" NumLooks="2"><Look Name="Back" Index="0"/><Look Name="Green" Index="1"/></LookList></LookLists>)";
 
 const std::string kTree = R"(
   <SubControl Class="Framework.Panel" Name="top" XSizeAbs="300" YSizeAbs="200"><Skin Name="top">
@@ -58,6 +60,9 @@ const std::string kTree = R"(
         <SubControl Class="Framework.Label" Name="activeOverlay" LayoutOrder="1"><Skin Name="activeOverlay" LookList="Green"/></SubControl>
         <SubControl Class="Framework.Button" Name="peakHi" LayoutOrder="2" XSizeAbs="12" YSizeAbs="6"><Skin Name="peakHi" LookList="Red"/></SubControl>
       </Skin></SubControl>
+    <SubControl Class="Framework.FileDropper" Name="drop" XPositionAbs="0" YPositionAbs="160" XSizeAbs="100" YSizeAbs="30">
+      <Skin Name="drop" LookList="Drop"/>
+      <CreateParamList><CreateParam ID="ACCEPTED_EXTENSIONS">.wav; .AIF</CreateParam></CreateParamList></SubControl>
     <SubControl Class="Framework.StatusBar" Name="status" XPositionAbs="0" YPositionAbs="130" XSizeAbs="200" YSizeAbs="20"><Skin Name="status" LookList="Back"/></SubControl>
   </Skin></SubControl>
   <SubControl Class="Framework.ToolTip" Name="toolTip" LayoutOrder="998" XSizeAbs="100" YSizeAbs="20"><Skin Name="toolTip" LookList="Tip"/></SubControl>)";
@@ -203,6 +208,39 @@ TEST_F(IndicatorTest, StatusBarShowsItsText) {
             bright += (image->ReadPixel(x, y) & 0xFF) > 200 ? 1 : 0;
     EXPECT_GT(bright, 40);
     EXPECT_EQ(image->ReadPixel(190, 10), 0xFF202830u);
+}
+
+// A file dropper takes the files of its kinds, bounded, and reports them.
+TEST_F(IndicatorTest, FileDropperTakesItsKindsOfFiles) {
+    auto& drop = dynamic_cast<LFileDropper&>(*Find(top, u"drop"));
+    RCPtr<NotificationLog> log(new NotificationLog);
+    log->Watch(drop, {u"NID_FILES_DROPPED"});
+    drop.SetDragOver(true);
+    EXPECT_EQ(drop.GetCurrentLookIndex(), 1);
+    const auto over = Paint(drop, 100, 30, "controls_filedropper_over.png");
+    EXPECT_EQ(over->ReadPixel(50, 15), 0xFF30C050u);
+    StringArray paths;
+    for (const char16_t* path : {u"/tmp/take.WAV", u"/tmp/notes.txt", u"/tmp/loop.aif", u"", u"/tmp/wav"})
+        paths.Append(String(path));
+    EXPECT_EQ(drop.DropFiles(paths), S_OK);
+    EXPECT_FALSE(drop.IsDragOver());
+    EXPECT_EQ(drop.GetCurrentLookIndex(), 0);
+    ASSERT_EQ(drop.GetDroppedFiles().GetCount(), 2);
+    EXPECT_EQ(Narrow(drop.GetDroppedFiles()[0]), "/tmp/take.WAV");
+    EXPECT_EQ(Narrow(drop.GetDroppedFiles()[1]), "/tmp/loop.aif");
+    EXPECT_EQ(log->ids.size(), 1u);
+    // Nothing of its kinds, or too many: nothing new, or the first kMaxFiles.
+    StringArray other;
+    other.Append(String(u"/tmp/readme.md"));
+    EXPECT_EQ(drop.DropFiles(other), S_FALSE);
+    EXPECT_EQ(drop.GetDroppedFiles().GetCount(), 2);
+    StringArray many;
+    for (int i = 0; i < LFileDropper::kMaxFiles + 10; ++i)
+        many.Append(String(u"/tmp/a.wav"));
+    EXPECT_EQ(drop.DropFiles(many), S_OK);
+    EXPECT_EQ(drop.GetDroppedFiles().GetCount(), LFileDropper::kMaxFiles);
+    EXPECT_FALSE(drop.Accepts(String(std::u16string(LFileDropper::kMaxPathLength, u'a').c_str()) + u".wav"));
+    log->UnregisterAll();
 }
 
 } // namespace
