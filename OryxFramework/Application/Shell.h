@@ -91,7 +91,7 @@ public:
         try {
             return ShellDetail::InitApplication(m_state, TApp::kApplicationGuid);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "Kestrel: %s\n", error.what());
+            std::fprintf(stderr, "%s\n", error.what());
             ShellDetail::ShowStartupError(m_state);
             return false;
         }
@@ -109,7 +109,7 @@ public:
         const ORYXRESULT started = m_application->RunApplicationStartup();
         if (Failed(started)) {
             if (!m_application->GetStartupError().empty())
-                std::fprintf(stderr, "Kestrel: %s\n", m_application->GetStartupError().c_str());
+                std::fprintf(stderr, "%s\n", m_application->GetStartupError().c_str());
             ORYX_RAISE_FAILED(started, "Oryx::MFCFrameworkApp<class LApplication>::Run");
         }
         ORYX_CHECK_RESULT(m_application->CreateMainWindow(m_application->GetRendererType()),

@@ -110,11 +110,14 @@ def answer_box(env, proc):
         xdotool(env, "windowfocus", "--sync", box)
         xdotool(env, "key", "Return")
     try:
-        return proc.wait(timeout=TIMEOUT)
+        code = proc.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
         return None
+    if code != 255 or not boxes(env):
+        print("Kestrel's standard error:", proc.stderr.read(), flush=True)
+    return code
 
 
 def skin_folder(home, edit):
@@ -344,6 +347,10 @@ def main():
             restored = geometry(env, window) if window else None
             f.check(restored is not None and restored[:2] == moved[:2],
                     f"the placement survives a restart ({moved[:2]} -> {restored and restored[:2]})")
+            if window is None:
+                again.kill()
+                print("Kestrel's output:", again.poll(), again.communicate(timeout=TIMEOUT))
+                return 1
             # Off the screen: it comes back within the 1280x800 display.
             xdotool(env, "windowmove", window, "5000", "4000")
             time.sleep(0.5)
