@@ -6,6 +6,9 @@
 #include "Controls/ComboSlider.h"
 #include "Controls/Knob.h"
 #include "Controls/Slider.h"
+#include "Renderer/Gdi/GDIRenderContextInfo.h"
+#include "Renderer/Gdi/GDIRenderer.h"
+#include "Utilities/Graphics/Font.h"
 
 #include <numbers>
 
@@ -161,15 +164,31 @@ TEST_F(SliderTest, KnobParameters) {
 // the combo slider shows the value with "%0.0f".
 TEST(ComboSliderTest, DropsDownAndShowsTheValue) {
     StandardFactory skin;
-    skin.Load("", R"(
+    skin.Load(R"(<Colorizers><Colorizer Name="Dark" ColorType="SolidFill" Color="0xFF283038"/>
+        <Colorizer Name="White" ColorType="SolidFill" Color="0xFFFFFFFF"/>
+        <Colorizer Name="Track" ColorType="SolidFill" Color="0xFF6080A0"/></Colorizers>
+      <Parts><Part Name="Dark" Width="8" Height="8" ResizeType="Tile" ColorizerName="Dark"/>
+        <Part Name="White" Width="8" Height="8" ResizeType="Tile" ColorizerName="White"/>
+        <Part Name="Track" Width="8" Height="8" ResizeType="Tile" ColorizerName="Track"/></Parts>
+      <Looks><Look Name="Combo"><ClientPart Name="Dark" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+          <TextProperties TextLeftRel="0" TextLeftAbs="0" TextRightRel="1" TextRightAbs="0" TextHAlign="0.5"
+            TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0.5" TextForegroundPart="White"/></Look>
+        <Look Name="Track"><ClientPart Name="Dark" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+          <NonClientParts><NonClientPart Name="Track" OffsetLeft="0" OffsetTop="6" OffsetRight="0" OffsetBottom="-6"/></NonClientParts></Look>
+        <Look Name="Thumb"><ClientPart Name="White" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/></Look></Looks>
+      <LookLists><LookList Name="Combo" NumLooks="1"><Look Name="Combo" Index="0"/></LookList>
+        <LookList Name="Track" NumLooks="1"><Look Name="Track" Index="0"/></LookList>
+        <LookList Name="Thumb" NumLooks="1"><Look Name="Thumb" Index="0"/></LookList></LookLists>)", R"(
       <SubControl Class="Framework.Panel" Name="top" XSizeAbs="300" YSizeAbs="100"><Skin Name="top">
         <SubControl Class="Framework.ComboSlider" Name="combo" TabStop="1" XPositionAbs="10" YPositionAbs="10" XSizeAbs="100" YSizeAbs="20">
-          <Skin Name="combo">
-            <SubControl Class="Framework.ComboSlider.DropDownPanel" Name="panel" YPositionRel="1" XSizeAbs="100" YSizeAbs="20"><Skin Name="panel">
-              <SubControl Class="Framework.Slider" Name="slider" TabStop="1" XSizeAbs="92" YSizeAbs="16"><Skin Name="slider">
-                <SubControl Class="Framework.Button" Name="thumbStart" LayoutOrder="1" IsVisible="False" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12"/>
+          <Skin Name="combo" LookList="Combo">
+            <SubControl Class="Framework.ComboSlider.DropDownPanel" Name="panel" YPositionRel="1" XSizeAbs="100" YSizeAbs="20"><Skin Name="panel" LookList="Combo">
+              <SubControl Class="Framework.Slider" Name="slider" TabStop="1" XPositionAbs="4" YPositionAbs="2" XSizeAbs="92" YSizeAbs="16"><Skin Name="slider" LookList="Track">
+                <SubControl Class="Framework.Button" Name="thumbStart" LayoutOrder="1" IsVisible="False" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12">
+                  <Skin Name="thumbStart" LookList="Thumb"/></SubControl>
                 <SubControl Class="Framework.Button" Name="thumbEnd" LayoutOrder="2" IsVisible="False"
-                            XPlacementAnchor="1" XPositionRel="1" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12"/>
+                            XPlacementAnchor="1" XPositionRel="1" YPositionAbs="2" XSizeAbs="13" YSizeAbs="12">
+                  <Skin Name="thumbEnd" LookList="Thumb"/></SubControl>
               </Skin></SubControl>
             </Skin></SubControl>
           </Skin></SubControl>
@@ -196,6 +215,26 @@ TEST(ComboSliderTest, DropsDownAndShowsTheValue) {
     EXPECT_TRUE(combo.HasFocus());
     Click(combo);  // a press opens, the next closes
     EXPECT_TRUE(combo.IsDropDownOpen());
+    // Open: the value on top, the slider below it, drawn outside the control.
+    RCPtr<LGDIRenderer> renderer(new LGDIRenderer());
+    LFont::SetMeasurementRenderer(renderer.Get());
+    RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(100, 40);
+    renderer->BeginFrame(context);
+    combo.Paint(*renderer, RectT<long>{0, 0, 100, 20});
+    // The open panel, painted at its place below the control.
+    LControl& panel = *Find(top, u"combo/panel");
+    renderer->PushContext(PointT<double>{0.0, 20.0}, RectT<double>{0.0, 20.0, 100.0, 20.0}, RCPtr<LStencil>(), true);
+    panel.Paint(*renderer, RectT<long>{0, 0, 100, 20});
+    renderer->PopState();
+    renderer->EndFrame();
+    EXPECT_TRUE(context->WritePng(::testing::TempDir() + "controls_comboslider.png"));
+    int bright = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 30; x < 70; ++x)
+            bright += (context->ReadPixel(x, y) & 0xFF) > 200 ? 1 : 0;
+    EXPECT_GT(bright, 10);                               // "43"
+    EXPECT_EQ(context->ReadPixel(90, 30), 0xFF6080A0u);  // the track
+    LFont::SetMeasurementRenderer(nullptr);
     Click(combo);
     EXPECT_FALSE(combo.IsDropDownOpen());
     top->Destroy();
