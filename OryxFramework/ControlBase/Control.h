@@ -196,6 +196,9 @@ public:
     // The mouse capture ended from outside (the root window took it away).
     void OnCaptureLost();
     // The deepest visible control under a point in the parent's coordinates.
+    // Controls that may draw outside their parent (ClipToParent false) are
+    // tried first, anywhere in the tree, topmost first: they lie over
+    // everything painted in the ordinary pass.
     RCPtr<LControl> HitTest(PointD point);
     void SetDragThreshold(std::int32_t pixels) noexcept { m_dragThreshold = pixels; }
     // A transparent control is never hit itself (its children still are):
@@ -244,7 +247,11 @@ public:
     // Packed 0xAARRGGBB of a look at a point of the control; 0x00FFFFFF without a look.
     std::uint32_t GetColorAtPoint(PointD point, std::int32_t lookIndex = -1) const;
     // Paints the looks (client parts, then non-client parts) and the children
-    // in paint order; `dirty` is in this control's coordinates.
+    // in paint order; `dirty` is in this control's coordinates. Controls of
+    // the tree that may draw outside their parent (ClipToParent false) are
+    // painted after all the others, in paint order depth first, clipped only
+    // to `dirty` and their own rectangle, so that an open drop-down list lies
+    // over its neighbours.
     virtual void Paint(LRenderer& renderer, const RectT<long>& dirty);
     // Paints the label with the current look (for controls that show text).
     void DrawLabel(LRenderer& renderer, const RectT<long>& dirty);
@@ -325,6 +332,16 @@ private:
     void SizeLooks() const;
     void ReleaseCapture();
     void RequestCapture();
+    // The tree below this control without the unclipped controls, which
+    // Paint and HitTest take in their own pass (ControlPaint.cpp).
+    void PaintTree(LRenderer& renderer, const RectT<long>& dirty);
+    RCPtr<LControl> HitTestTree(PointD point);
+    struct Unclipped {
+        LControl* control;
+        PointD origin; // its top-left in this control's coordinates
+    };
+    // The shown unclipped controls below this one, in paint order depth first.
+    void CollectUnclipped(std::vector<Unclipped>& out, PointD origin) const;
     std::uint32_t ButtonDownBit(std::uint32_t button) const noexcept;
 
     String m_name;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace Oryx {
 
@@ -439,6 +440,26 @@ ORYXRESULT LControl::OnHorizontalWheel(std::int32_t /*direction*/, std::uint32_t
 RCPtr<LControl> LControl::HitTest(PointD point) {
     if (!m_layout || !m_layout->visible || !(m_width > 0.0) || !(m_height > 0.0))
         return RCPtr<LControl>();
+    // The unclipped controls lie over everything else: topmost (painted
+    // last) first. Each is tried at the point moved into its parent's
+    // coordinates.
+    std::vector<Unclipped> unclipped;
+    CollectUnclipped(unclipped, PointD{0.0, 0.0});
+    const PointD local{point.x - m_x, point.y - m_y};
+    for (auto it = unclipped.rbegin(); it != unclipped.rend(); ++it) {
+        LControl& u = *it->control;
+        if (!RectT<double>{it->origin.x, it->origin.y, u.m_width, u.m_height}.Contains(local.x, local.y))
+            continue;
+        const PointD inParent{local.x - it->origin.x + u.m_x, local.y - it->origin.y + u.m_y};
+        if (RCPtr<LControl> hit = u.HitTestTree(inParent))
+            return hit;
+    }
+    return HitTestTree(point);
+}
+
+RCPtr<LControl> LControl::HitTestTree(PointD point) {
+    if (!m_layout || !m_layout->visible || !(m_width > 0.0) || !(m_height > 0.0))
+        return RCPtr<LControl>();
     if (!RectT<double>{m_x, m_y, m_width, m_height}.Contains(point.x, point.y))
         return RCPtr<LControl>();
     const PointD local{point.x - m_x, point.y - m_y};
@@ -454,7 +475,10 @@ RCPtr<LControl> LControl::HitTest(PointD point) {
         const PointD childPoint{local.x - client.x + m_scrollX, local.y - client.y + m_scrollY};
         for (std::int32_t i = m_children.GetCount() - 1; i >= 0; --i) {
             const RCPtr<LControl> child = m_children.GetAt(i, ChildControlList::Paint);
-            if (RCPtr<LControl> hit = child->HitTest(childPoint))
+            // Unclipped children were tried first (HitTest).
+            if (child->m_layout && !child->m_layout->clipToParent)
+                continue;
+            if (RCPtr<LControl> hit = child->HitTestTree(childPoint))
                 return hit;
         }
     }

@@ -89,6 +89,8 @@ void LControl::Invalidate(const RectT<double>& rect) {
     // coordinates and clipping where a control clips to its parent.
     const LControl* control = this;
     area = {area.x, area.y, std::max(area.width, 0.0), std::max(area.height, 0.0)};
+    // Below an unclipped control nothing clips: it is painted over the tree.
+    bool clipping = true;
     while (control) {
         if (!control->m_layout || !control->m_layout->visible)
             return;
@@ -101,7 +103,9 @@ void LControl::Invalidate(const RectT<double>& rect) {
         const RectT<double> client = parent->GetClientRect();
         area.x += control->m_x + client.x - parent->m_scrollX;
         area.y += control->m_y + client.y - parent->m_scrollY;
-        if (control->m_layout->clipToParent) {
+        if (!control->m_layout->clipToParent)
+            clipping = false;
+        if (clipping) {
             const double left = std::max(area.x, 0.0);
             const double top = std::max(area.y, 0.0);
             const double right = std::min(area.x + area.width, parent->m_width);

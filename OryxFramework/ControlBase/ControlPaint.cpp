@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Oryx {
 
@@ -28,6 +29,38 @@ long Pixel(double value) { return static_cast<long>(std::clamp(std::round(value)
 } // namespace
 
 void LControl::Paint(LRenderer& renderer, const RectT<long>& dirty) {
+    PaintTree(renderer, dirty);
+    std::vector<Unclipped> unclipped;
+    CollectUnclipped(unclipped, PointD{0.0, 0.0});
+    for (const Unclipped& u : unclipped) {
+        const RectT<long> rect{Pixel(u.origin.x), Pixel(u.origin.y), Pixel(u.control->m_width),
+                               Pixel(u.control->m_height)};
+        const RectT<long> area = Intersect(rect, dirty);
+        if (area.width <= 0 || area.height <= 0)
+            continue;
+        renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
+                             RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
+                                           static_cast<double>(area.width), static_cast<double>(area.height)},
+                             RCPtr<LStencil>(), true);
+        u.control->PaintTree(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
+        renderer.PopState();
+    }
+}
+
+void LControl::CollectUnclipped(std::vector<Unclipped>& out, PointD origin) const {
+    const RectT<double> client = GetClientRect();
+    for (std::int32_t i = 0; i < m_children.GetCount(); ++i) {
+        const RCPtr<LControl> child = m_children.GetAt(i, ChildControlList::Paint);
+        if (!child->m_layout || !child->m_layout->visible || !(child->m_width > 0.0) || !(child->m_height > 0.0))
+            continue;
+        const PointD at{origin.x + client.x - m_scrollX + child->m_x, origin.y + client.y - m_scrollY + child->m_y};
+        if (!child->m_layout->clipToParent)
+            out.push_back(Unclipped{child.Get(), at});
+        child->CollectUnclipped(out, at);
+    }
+}
+
+void LControl::PaintTree(LRenderer& renderer, const RectT<long>& dirty) {
     SizeLooks();
     // Client parts of every shown slot, then their non-client parts, each
     // slot at its weight's opacity.
@@ -53,24 +86,17 @@ void LControl::Paint(LRenderer& renderer, const RectT<long>& dirty) {
             continue;
         const RectT<long> rect{Pixel(client.x - m_scrollX + child->m_x), Pixel(client.y - m_scrollY + child->m_y),
                                Pixel(child->m_width), Pixel(child->m_height)};
-        if (child->m_layout->clipToParent) {
-            const RectT<long> area = Intersect(Intersect(rect, dirty), RectT<long>{0, 0, Pixel(m_width), Pixel(m_height)});
-            if (area.width <= 0 || area.height <= 0)
-                continue;
-            renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
-                                 RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
-                                               static_cast<double>(area.width), static_cast<double>(area.height)},
-                                 RCPtr<LStencil>(), true);
-            child->Paint(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
-        } else {
-            // Drawn over everything around it: clipped to its own rectangle only.
-            const PointT<double>& origin = renderer.GetOrigin();
-            const PointT<double> at{origin.x + static_cast<double>(rect.x), origin.y + static_cast<double>(rect.y)};
-            renderer.PushContext(at, RectT<double>{at.x, at.y, static_cast<double>(rect.width),
-                                                   static_cast<double>(rect.height)},
-                                 RCPtr<LStencil>(), false);
-            child->Paint(renderer, RectT<long>{0, 0, rect.width, rect.height});
-        }
+        // Unclipped children are painted over the whole tree (Paint).
+        if (!child->m_layout->clipToParent)
+            continue;
+        const RectT<long> area = Intersect(Intersect(rect, dirty), RectT<long>{0, 0, Pixel(m_width), Pixel(m_height)});
+        if (area.width <= 0 || area.height <= 0)
+            continue;
+        renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
+                             RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
+                                           static_cast<double>(area.width), static_cast<double>(area.height)},
+                             RCPtr<LStencil>(), true);
+        child->PaintTree(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
         renderer.PopState();
     }
 }
