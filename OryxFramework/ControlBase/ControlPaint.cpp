@@ -89,7 +89,11 @@ void LControl::PaintTree(LRenderer& renderer, const RectT<long>& dirty) {
         // Unclipped children are painted over the whole tree (Paint).
         if (!child->m_layout->clipToParent)
             continue;
-        const RectT<long> area = Intersect(Intersect(rect, dirty), RectT<long>{0, 0, Pixel(m_width), Pixel(m_height)});
+        // Children live in the client area (as hit-testing finds them): a
+        // list's items scrolled past its frame are cut there.
+        const RectT<long> area =
+            Intersect(Intersect(rect, dirty), RectT<long>{Pixel(client.x), Pixel(client.y), Pixel(client.width),
+                                                          Pixel(client.height)});
         if (area.width <= 0 || area.height <= 0)
             continue;
         renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},

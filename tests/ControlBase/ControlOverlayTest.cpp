@@ -1,6 +1,7 @@
 // Controls that may draw outside their parent (ClipToParent false), such as
 // an open drop-down list: painted over every other control of the tree, hit
-// before them, and invalidated without their ancestors' clipping.
+// before them, and invalidated without their ancestors' clipping; and
+// ordinary children cut at their parent's client area.
 #include "ControlFakes.h"
 #include "ControlTestSupport.h"
 
@@ -28,6 +29,12 @@ protected:
     }
 };
 
+const std::string kDefinitions = R"(
+  <Colorizers><Colorizer Name="Grey" ColorType="SolidFill" Color="0xFF808080"/></Colorizers>
+  <Parts><Part Name="Fill" Width="8" Height="8" ResizeType="Tile" ColorizerName="Grey"/></Parts>
+  <Looks><Look Name="Inset"><ClientPart Name="Fill" OffsetLeft="10" OffsetTop="10" OffsetRight="-10" OffsetBottom="-10"/></Look></Looks>
+  <LookLists><LookList Name="Inset" NumLooks="1"><Look Name="Inset" Index="0"/></LookList></LookLists>)";
+
 // "list" hangs 40 pixels below its holder (window 10,40 to 90,100) and lies
 // partly under "cover" (window 10,60 to 110,100), which is painted later.
 const std::string kTree = R"(
@@ -46,6 +53,12 @@ const std::string kTree = R"(
       </SubControl>
       <SubControl Class="Test.Filled" Name="cover" LayoutOrder="2" XPositionAbs="10" YPositionAbs="60"
                   XSizeAbs="100" YSizeAbs="40"/>
+      <SubControl Class="Test.Control" Name="frame" LayoutOrder="3" XPositionAbs="150" YPositionAbs="10"
+                  XSizeAbs="100" YSizeAbs="60">
+        <Skin Name="frame" LookList="Inset">
+          <SubControl Class="Test.Filled" Name="content" XPositionAbs="-10" YSizeAbs="80" XSizeAbs="120"/>
+        </Skin>
+      </SubControl>
     </Skin>
   </SubControl>)";
 
@@ -53,7 +66,7 @@ class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         skin.factory->RegisterControlClass(String(u"Test.Filled"), &Filled::Create);
-        skin.Load("", kTree);
+        skin.Load(kDefinitions, kTree);
         top = skin.Create(u"top", window.Get());
         ASSERT_TRUE(top);
         list = Find(top, u"holder/list");
@@ -97,6 +110,18 @@ TEST_F(OverlayTest, AnUnclippedControlIsPaintedOverTheWholeTreeAndOutsideItsPare
     RecordingRenderer hidden;
     top->Paint(hidden, RectT<long>{0, 0, 300, 200});
     EXPECT_EQ(FirstOf(hidden, 0xFFFF0000u), -1);
+}
+
+TEST_F(OverlayTest, ChildrenArePaintedInsideTheirParentsClientArea) {
+    // "content" reaches past the frame's client area (160,20 80x40) on
+    // every side but the top: it is cut at the client edges.
+    RecordingRenderer renderer;
+    top->Paint(renderer, RectT<long>{0, 0, 300, 200});
+    const auto it = std::find_if(renderer.records.begin(), renderer.records.end(), [](const DrawRecord& r) {
+        return r.color.Pack() == 0xFF0000FFu && r.rect.x == 150.0f;
+    });
+    ASSERT_NE(it, renderer.records.end());
+    EXPECT_EQ(it->clip, (RectT<double>{160, 20, 80, 40}));
 }
 
 TEST_F(OverlayTest, AnUnclippedControlIsHitBeforeWhatItCovers) {
