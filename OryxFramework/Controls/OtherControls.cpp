@@ -3,6 +3,7 @@
 
 #include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
+#include "Controls/ComboMenu.h"
 #include "Controls/ComboSlider.h"
 #include "Controls/FileDropper.h"
 #include "Controls/LevelMeter.h"
@@ -35,6 +36,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.ToolTip", &LToolTip::Create},
         {u"Framework.PopupMenu", &LPopupMenu::Create},
         {u"Framework.MenuItem", &LMenuListBoxItem::Create},
+        {u"Framework.ComboMenu", &LComboMenu::Create},
         {u"Framework.FileDropper", &LFileDropper::Create},
         {u"Framework.StatusBar", &LStatusBar::Create},
         {u"Framework.SplitterH", &LSplitterH::Create},

@@ -136,8 +136,14 @@ ORYXRESULT LPopupMenu::OnActivated(LNotificationDistributor*, LNotification*) {
     Close();
     if (owner) {
         owner->Send(u"NID_MENU_ITEM_ACTIVATED", ConstRCPtr<LRefCountedObject>(param));
-        if (command.GetLength() > 5 && command.Left(5) == String(u"EDIT_"))
-            owner->PerformEdit(command);
+        if (command.GetLength() > 5 && command.Left(5) == String(u"EDIT_")) {
+            try {
+                owner->PerformEdit(command);
+            } catch (const LogicError&) {
+                // An owner without edits of its own (the base refuses):
+                // the notification above is all it gets.
+            }
+        }
     }
     return S_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
+#include "Controls/ComboMenu.h"
 #include "Controls/PopupMenu.h"
 #include "Controls/TextBox.h"
 #include "Controls/TextClipboard.h"
@@ -56,6 +57,7 @@ const std::string kTree = R"(
           <Skin Name="item2">
           <SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="84" YPositionAbs="4" XSizeAbs="12" YSizeAbs="12"/></Skin></SubControl>
       </Skin></SubControl>
+    <SubControl Class="Framework.ComboMenu" Name="comboMenu" TabStop="5" XPositionAbs="150" YPositionAbs="100" XSizeAbs="100" YSizeAbs="20"/>
     <SubControl Class="Framework.CheckedComboBox" Name="combo" TabStop="4" XPositionAbs="150" YPositionAbs="60" XSizeAbs="100" YSizeAbs="20">
       <Skin Name="combo"><SubControl Class="Framework.CheckedListBox" Name="listBox" XSizeAbs="100" YSizeAbs="0"><Skin Name="listBox">
         <SubControl Class="Framework.CheckedListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1" XSizeAbs="0" YSizeAbs="18">
@@ -206,6 +208,34 @@ TEST_F(MenuTest, CheckedComboBoxShowsTheTickedEntries) {
     EXPECT_EQ(checks->ids.size(), 3u);
     EXPECT_EQ(checks->lastNormalized, 1.0);
     checks->UnregisterAll();
+}
+
+// A combo menu opens its menu below itself and reports the choice.
+TEST_F(MenuTest, ComboMenuOpensItsMenu) {
+    auto& combo = dynamic_cast<LComboMenu&>(*Find(top, u"comboMenu"));
+    EXPECT_EQ(combo.SetDropDownOpen(true), E_FAIL);  // nothing to offer
+    StringArray commands;
+    commands.Append(String(u"EDIT_COPY"));
+    commands.Append(String(u"EDIT_PASTE"));
+    combo.SetMenuCommands(commands);
+    RCPtr<NotificationLog> chosen(new NotificationLog);
+    chosen->Watch(combo, {u"NID_MENU_ITEM_ACTIVATED", u"NID_DROPDOWN_OPENING"});
+    combo.SetFocus();
+    EXPECT_EQ(PressKey(combo, 0x28), S_OK);
+    ASSERT_TRUE(combo.IsDropDownOpen());
+    auto& menu = dynamic_cast<LPopupMenu&>(*combo.FindChild(String(u"contextMenu")));
+    EXPECT_EQ(Texts(menu), (std::vector<std::string>{"Copy", "Paste"}));
+    EXPECT_EQ(menu.GetWindowPosition().y, 120.0);
+    PressKey(menu, 0x28);
+    PressKey(menu, 0x0D);
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    EXPECT_EQ(chosen->ids, (std::vector<std::string>{"NID_DROPDOWN_OPENING", "NID_MENU_ITEM_ACTIVATED"}));
+    EXPECT_TRUE(combo.HasFocus());
+    Click(combo);
+    EXPECT_TRUE(combo.IsDropDownOpen());
+    EXPECT_EQ(combo.SetDropDownOpen(false), S_OK);
+    EXPECT_FALSE(combo.IsDropDownOpen());
+    chosen->UnregisterAll();
 }
 
 TEST_F(MenuTest, OpenMenuPicture) {
