@@ -3,6 +3,7 @@
 // each driven and painted.
 #include "ControlsTestSupport.h"
 
+#include "Controls/Dialog.h"
 #include "Controls/FileDropper.h"
 #include "Controls/LevelMeter.h"
 #include "Controls/ProgressBar.h"
@@ -240,6 +241,27 @@ TEST_F(IndicatorTest, FileDropperTakesItsKindsOfFiles) {
     EXPECT_EQ(drop.DropFiles(many), S_OK);
     EXPECT_EQ(drop.GetDroppedFiles().GetCount(), LFileDropper::kMaxFiles);
     EXPECT_FALSE(drop.Accepts(String(std::u16string(LFileDropper::kMaxPathLength, u'a').c_str()) + u".wav"));
+    log->UnregisterAll();
+}
+
+// LDialog is an application's class: made from a descriptor under its own name.
+TEST_F(IndicatorTest, DialogClosesOnceWithItsResult) {
+    skin.factory->RegisterControlClass(String(u"Test.Dialog"), &LDialog::Create);
+    RCPtr<LControlDescriptor> descriptor(new LControlDescriptor());
+    descriptor->className = String(u"Test.Dialog");
+    descriptor->name = String(u"dialog");
+    descriptor->layout = RCPtr<LLayoutDescriptor>(new LLayoutDescriptor());
+    const RCPtr<IControlFactoryTarget> target = skin.factory->CreateControl(descriptor, RCPtr<IControlFactoryTarget>(top.Get()));
+    auto* dialog = dynamic_cast<LDialog*>(target.Get());
+    ASSERT_NE(dialog, nullptr);
+    RCPtr<NotificationLog> log(new NotificationLog);
+    log->Watch(*dialog, {u"NID_DIALOG_CLOSED"});
+    EXPECT_EQ(PressKey(*dialog, 0x1B), S_OK);
+    EXPECT_TRUE(dialog->IsClosed());
+    EXPECT_EQ(dialog->GetResult(), LDialog::kCancel);
+    dialog->Close(LDialog::kOk);
+    EXPECT_EQ(dialog->GetResult(), LDialog::kCancel);
+    EXPECT_EQ(log->ids.size(), 1u);
     log->UnregisterAll();
 }
 
