@@ -7,6 +7,7 @@
 #include "Controls/ComboSlider.h"
 #include "Controls/FileDropper.h"
 #include "Controls/LevelMeter.h"
+#include "Controls/MultiColumnListBox.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
 #include "Controls/ProgressBar.h"
@@ -27,6 +28,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.CheckedListBox", &LCheckedListBox::Create},
         {u"Framework.CheckedListBoxItem", &LCheckedListBoxItem::Create},
         {u"Framework.ListBoxWithIcons", &LCheckedListBox::Create},
+        {u"Framework.listbox2ColumnSortable", &LMultiColumnListBox::Create},
         {u"Framework.CheckedComboBox", &LCheckedComboBox::Create},
         {u"Framework.ComboBoxWithIcons", &LCheckedComboBox::Create},
         {u"Framework.ComboSlider", &LComboSlider::Create},

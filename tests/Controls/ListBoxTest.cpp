@@ -2,6 +2,11 @@
 // notifications, the keyboard; a list without template.
 #include "ControlsTestSupport.h"
 
+#include "Controls/MultiColumnListBox.h"
+#include "Renderer/Gdi/GDIRenderContextInfo.h"
+#include "Renderer/Gdi/GDIRenderer.h"
+#include "Utilities/Graphics/Font.h"
+
 #include "Controls/ListBox.h"
 
 namespace control_test {
@@ -116,6 +121,101 @@ TEST_F(ListBoxTest, RefillingKeepsTheListAlive) {
     EXPECT_EQ(list->GetItemCount(), 2);
     EXPECT_EQ(list->GetChildren().GetCount(), others + 2);
     EXPECT_TRUE(Find(top, u"list"));
+}
+
+// The sortable multi-column list: header clicks sort (numbers by value,
+// text without case, again reverses), the selection follows its row,
+// keys, double click, wheel, a refused column, and a picture.
+TEST(MultiColumnListBoxTest, HeadersSortAndTheSelectionFollows) {
+    RCPtr<LGDIRenderer> renderer(new LGDIRenderer());
+    LFont::SetMeasurementRenderer(renderer.Get());
+    StandardFactory skin;
+    skin.Load(R"(<Colorizers><Colorizer Name="Dark" ColorType="SolidFill" Color="0xFF202830"/>
+        <Colorizer Name="White" ColorType="SolidFill" Color="0xFFFFFFFF"/></Colorizers>
+      <Parts><Part Name="Dark" Width="8" Height="8" ResizeType="Tile" ColorizerName="Dark"/>
+        <Part Name="White" Width="8" Height="8" ResizeType="Tile" ColorizerName="White"/></Parts>
+      <Looks><Look Name="List"><ClientPart Name="Dark" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
+        <TextProperties TextLeftRel="0" TextLeftAbs="0" TextRightRel="1" TextRightAbs="0" TextHAlign="0"
+          TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0" TextForegroundPart="White"/></Look></Looks>
+      <LookLists><LookList Name="List" NumLooks="1"><Look Name="List" Index="0"/></LookList></LookLists>)",
+              R"(<SubControl Class="Framework.Panel" Name="top" XSizeAbs="300" YSizeAbs="200"><Skin Name="top">
+        <SubControl Class="Framework.listbox2ColumnSortable" Name="table" TabStop="1" XPositionAbs="10" YPositionAbs="10" XSizeAbs="120" YSizeAbs="80">
+          <Skin Name="table" LookList="List">
+            <SubControl Class="Framework.Button" Name="buttonColumnHeader1" XSizeAbs="60" YSizeAbs="18"/>
+            <SubControl Class="Framework.Button" Name="buttonColumnHeader2" XPositionAbs="60" XSizeAbs="60" YSizeAbs="18"/>
+          </Skin></SubControl></Skin></SubControl>)");
+    RCPtr<FakeRootWindow> window(new FakeRootWindow);
+    const RCPtr<LControl> top = skin.Create(u"top", window.Get());
+    ASSERT_TRUE(top);
+    auto& table = dynamic_cast<LMultiColumnListBox&>(*Find(top, u"table"));
+    ASSERT_EQ(table.GetColumnCount(), 2);
+    for (const auto& [name, size] : {std::pair{u"Kestrel", u"8"}, {u"alpha", u"16"}, {u"Beta", u"2"}}) {
+        StringArray row;
+        row.Append(String(name));
+        row.Append(String(size));
+        table.AddRow(row);
+    }
+    RCPtr<NotificationLog> log(new NotificationLog);
+    log->Watch(table, {u"NID_SELECTION_CHANGE", u"NID_ITEM_DOUBLE_CLICKED", u"NID_SCROLL_OFFSET_CHANGE"});
+    const auto column = [&](std::int32_t c) {
+        std::vector<std::string> cells;
+        for (std::int32_t r = 0; r < table.GetRowCount(); ++r)
+            cells.push_back(Narrow(table.GetCell(r, c)));
+        return cells;
+    };
+    table.SetSelectedIndex(0);  // "Kestrel"
+    Click(*Find(top, u"table/buttonColumnHeader2"));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"2", "8", "16"}));
+    EXPECT_EQ(Narrow(table.GetCell(table.GetSelectedIndex(), 0)), "Kestrel");
+    Click(*Find(top, u"table/buttonColumnHeader2"));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"16", "8", "2"}));
+    EXPECT_TRUE(table.IsSortDescending());
+    Click(*Find(top, u"table/buttonColumnHeader1"));
+    EXPECT_EQ(column(0), (std::vector<std::string>{"alpha", "Beta", "Kestrel"}));
+    EXPECT_EQ(table.GetSelectedIndex(), 2);
+    try {
+        table.PerformSort(2, false);
+        FAIL() << "no error";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Runtime Error : Oryx::LMultiColumnListBox::PerformSort : Controls/MultiColumnListBox", 0), 0u)
+            << error.what();
+    }
+    // A press on the second row selects it; keys; Enter and a double click.
+    const PointD at = table.GetWindowPosition();
+    const double rowY = at.y + 18 + table.GetRowHeight() * 1.5;
+    table.OnMouseDown(LeftAt(at.x + 20, rowY).Get());
+    table.OnMouseUp(LeftAt(at.x + 20, rowY).Get());
+    EXPECT_EQ(table.GetSelectedIndex(), 1);
+    EXPECT_EQ(PressKey(table, 0x28), S_OK);
+    EXPECT_EQ(table.GetSelectedIndex(), 2);
+    EXPECT_EQ(PressKey(table, 0x24), S_OK);
+    EXPECT_EQ(table.GetSelectedIndex(), 0);
+    log->ids.clear();
+    EXPECT_EQ(PressKey(table, 0x0D), S_OK);
+    table.OnMouseDown(CreateMouseButtonParam(static_cast<std::int32_t>(at.x + 20), static_cast<std::int32_t>(rowY), 0, 1, 1, 1).Get());
+    table.OnMouseUp(LeftAt(at.x + 20, rowY).Get());
+    table.OnVerticalWheel(-1, 0);
+    EXPECT_EQ(log->ids, (std::vector<std::string>{"NID_ITEM_DOUBLE_CLICKED", "NID_SELECTION_CHANGE",
+                                                  "NID_ITEM_DOUBLE_CLICKED", "NID_SCROLL_OFFSET_CHANGE"}));
+    EXPECT_EQ(table.GetFirstVisibleRow(), 1);
+    table.OnVerticalWheel(1, 0);
+    // Picture: the rows under the headers, the selected one tinted.
+    RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(120, 80);
+    renderer->BeginFrame(context);
+    table.Paint(*renderer, RectT<long>{0, 0, 120, 80});
+    renderer->EndFrame();
+    EXPECT_TRUE(context->WritePng(::testing::TempDir() + "controls_multicolumn.png"));
+    const auto rowTop = static_cast<std::int32_t>(18 + table.GetRowHeight());
+    EXPECT_NE(context->ReadPixel(115, rowTop + 1), 0xFF202830u);  // row 1 selected
+    EXPECT_EQ(context->ReadPixel(115, 19), 0xFF202830u);
+    int bright = 0;
+    for (int y = 18; y < 18 + static_cast<int>(table.GetRowHeight()); ++y)
+        for (int x = 0; x < 60; ++x)
+            bright += (context->ReadPixel(x, y) & 0xFF) > 200 ? 1 : 0;
+    EXPECT_GT(bright, 10);  // "alpha"
+    log->UnregisterAll();
+    top->Destroy();
+    LFont::SetMeasurementRenderer(nullptr);
 }
 
 } // namespace
