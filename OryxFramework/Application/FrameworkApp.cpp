@@ -8,7 +8,9 @@
 #include "Controls/StandardControls.h"
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationCenterManager.h"
+#include "ObjectBase/NotificationQueue.h"
 #include "Platform/Clock.h"
+#include "Platform/EventLoop.h"
 #include "Platform/KnownFolders.h"
 #include "Platform/ProgramPath.h"
 #include "Platform/SystemFont.h"
@@ -118,6 +120,7 @@ LFrameworkApp::LFrameworkApp(const RCPtr<LControlFactory>& factory, const RCPtr<
 LFrameworkApp::~LFrameworkApp() {
     // Every registration ends, the centers go with the manager, the pool is
     // switched off.
+    SetNotificationPostedHook(nullptr);
     UnregisterAll();
     m_rootWindows.clear();
     m_clipboard.Reset();
@@ -366,12 +369,20 @@ bool LFrameworkApp::DoIdleProcessing(bool first) {
     const std::vector<RCPtr<LRootWindow>> windows = m_rootWindows;
     for (auto it = windows.rbegin(); it != windows.rend(); ++it)
         work = (*it)->DoIdlePass(first) || work;
+    // The wake-up timer runs only while timed work waits; posted
+    // notifications wake the loop through the posted hook.
+    const bool timed = !LIdleTicks::IsEmpty();
+    for (const RCPtr<LRootWindow>& window : m_rootWindows)
+        window->SetWakeTimer(timed);
     return work;
 }
 
 ORYXRESULT LFrameworkApp::RunApplicationStartup() {
     try {
         EnableNotificationPool(true);
+        // A notification posted from any thread (the engine's values) wakes
+        // the loop, which delivers it in its idle pass.
+        SetNotificationPostedHook(&Platform::EventLoop::Wake);
         if (!m_factory)
             return E_FAIL;
         RegisterFrameworkControlClasses(*m_factory);

@@ -23,9 +23,17 @@ bool OSWindow::CreateOSWindow(const std::string& title, const Platform::Rect& cl
         if (maxWidth > 0 && maxHeight > 0)
             m_window->SetMaximumSize(maxWidth, maxHeight);
     }
-    // Timer 1 keeps the root window's periodic work going while the queue is busy.
-    m_window->StartTimer(1, 33);
     return true;
+}
+
+void OSWindow::SetWakeTimer(bool on) {
+    if (!m_window || on == m_wakeTimer)
+        return;
+    m_wakeTimer = on;
+    if (on)
+        m_window->StartTimer(1, 33);
+    else
+        m_window->StopTimer(1);
 }
 
 void OSWindow::DestroyOSWindow() noexcept {

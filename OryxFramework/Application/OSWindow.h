@@ -29,6 +29,11 @@ public:
     void DestroyOSWindow() noexcept;
 
     Platform::Window* GetOSWindow() const noexcept { return m_window.get(); }
+    // Runs or stops the window's 33 ms wake-up timer (timer 1). It runs only
+    // while timed work waits (an auto-repeating button, a delayed tip):
+    // queued notifications wake the loop themselves, so an idle window
+    // sleeps. GUI thread.
+    void SetWakeTimer(bool on);
 
 protected:
     // Every platform message of the window, in order.
@@ -38,6 +43,7 @@ private:
     void OnWindowMessage(Platform::Window& window, const Platform::WindowMessage& message) final;
 
     std::unique_ptr<Platform::Window> m_window;
+    bool m_wakeTimer = false;
 };
 
 } // namespace Oryx

@@ -1,5 +1,6 @@
 #include "ObjectBase/NotificationQueue.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -56,22 +57,36 @@ RCPtr<LNotificationDistributor> LNotificationQueue::GetDistributor() const {
     return m_distributor;
 }
 
+namespace {
+
+std::atomic<NotificationPostedHook> g_postedHook{nullptr};
+
+} // namespace
+
+void SetNotificationPostedHook(NotificationPostedHook hook) noexcept {
+    g_postedHook.store(hook, std::memory_order_release);
+}
+
 ORYXRESULT LNotificationQueue::Post(LNotification* notification) {
     if (notification == nullptr)
         return E_INVALIDARG;
-    const std::lock_guard<std::recursive_mutex> guard(m_queue.GetLock());
-    if (notification->IsQueued())
-        return E_INVALIDARG;
-    if (!m_distributor)
-        return E_FAIL;
-    if (!notification->BeginPost())
-        return E_INVALIDARG;
-    try {
-        m_queue.Enqueue(RCPtr<LNotification>(notification));
-    } catch (...) {
-        notification->EndDelivery();
-        throw;
+    {
+        const std::lock_guard<std::recursive_mutex> guard(m_queue.GetLock());
+        if (notification->IsQueued())
+            return E_INVALIDARG;
+        if (!m_distributor)
+            return E_FAIL;
+        if (!notification->BeginPost())
+            return E_INVALIDARG;
+        try {
+            m_queue.Enqueue(RCPtr<LNotification>(notification));
+        } catch (...) {
+            notification->EndDelivery();
+            throw;
+        }
     }
+    if (const NotificationPostedHook hook = g_postedHook.load(std::memory_order_acquire))
+        hook();
     return S_OK;
 }
 

@@ -10,6 +10,13 @@
 
 namespace Oryx {
 
+// Called after every successful Post, on the posting thread and outside the
+// queue's lock, so that the thread that processes the queues can be woken
+// instead of looking on a timer. The hook must be callable from any thread
+// and must not post. Null (the default) calls nothing.
+using NotificationPostedHook = void (*)();
+void SetNotificationPostedHook(NotificationPostedHook hook) noexcept;
+
 class LNotificationQueue : public virtual LRefCountedObject {
 public:
     // A receiver that posts a copy of every notification it receives to its

@@ -7,9 +7,11 @@
 #include "ObjectBase/NotificationQueue.h"
 #include "Utilities/Storage/RCPtrQueue.h"
 
+#include <atomic>
 #include <deque>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NotificationTest {
@@ -51,6 +53,34 @@ TEST_F(QueueTest, PostChecksItsArguments) {
     queue->SetDistributor(nullptr);
     EXPECT_FALSE(queue->ProcessQueue(false)); // nothing can deliver it: dropped
     EXPECT_FALSE(n->IsQueued());
+}
+
+// The posted hook wakes whoever processes the queues: it runs once per
+// successful post, from the posting thread, and never for a refused one.
+std::atomic<int> g_hookCalls{0};
+std::atomic<std::thread::id> g_hookThread;
+void CountHook() {
+    g_hookThread.store(std::this_thread::get_id());
+    ++g_hookCalls;
+}
+
+TEST_F(QueueTest, EverySuccessfulPostCallsThePostedHookOnThePostingThread) {
+    const RCPtr<LNotificationQueue> queue(new LNotificationQueue);
+    g_hookCalls = 0;
+    SetNotificationPostedHook(&CountHook);
+    EXPECT_EQ(queue->Post(CreateNotification(u"NID_TEST")), E_FAIL); // no distributor
+    EXPECT_EQ(g_hookCalls.load(), 0);
+    const RCPtr<TestDistributor> d(new TestDistributor);
+    queue->SetDistributor(d.Get());
+    std::thread poster([&] { EXPECT_EQ(queue->Post(CreateNotification(u"NID_TEST")), S_OK); });
+    const std::thread::id posterId = poster.get_id();
+    poster.join();
+    EXPECT_EQ(g_hookCalls.load(), 1);
+    EXPECT_EQ(g_hookThread.load(), posterId);
+    SetNotificationPostedHook(nullptr);
+    EXPECT_EQ(queue->Post(CreateNotification(u"NID_TEST")), S_OK);
+    EXPECT_EQ(g_hookCalls.load(), 1);
+    queue->ProcessQueue(false);
 }
 
 TEST_F(QueueTest, ProcessingDeliversInOrderAndLeavesNewPostsForTheNextPass) {
