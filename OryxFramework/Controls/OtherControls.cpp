@@ -7,6 +7,7 @@
 #include "Controls/ComboSlider.h"
 #include "Controls/FileDropper.h"
 #include "Controls/LevelMeter.h"
+#include "Controls/MainMenu.h"
 #include "Controls/MultiColumnListBox.h"
 #include "Controls/NumericUpDown.h"
 #include "Controls/PopupMenu.h"
@@ -39,6 +40,7 @@ ORYXRESULT RegisterOtherControls(LControlFactory& factory) {
         {u"Framework.PopupMenu", &LPopupMenu::Create},
         {u"Framework.MenuItem", &LMenuListBoxItem::Create},
         {u"Framework.ComboMenu", &LComboMenu::Create},
+        {u"Framework.MainMenu", &LMainMenu::Create},
         {u"Framework.FileDropper", &LFileDropper::Create},
         {u"Framework.StatusBar", &LStatusBar::Create},
         {u"Framework.SplitterH", &LSplitterH::Create},

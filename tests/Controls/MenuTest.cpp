@@ -6,6 +6,7 @@
 #include "Controls/CheckedComboBox.h"
 #include "Controls/CheckedListBox.h"
 #include "Controls/ComboMenu.h"
+#include "Controls/MainMenu.h"
 #include "Controls/PopupMenu.h"
 #include "Controls/TextBox.h"
 #include "Controls/TextClipboard.h"
@@ -57,6 +58,12 @@ const std::string kTree = R"(
           <Skin Name="item2">
           <SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="84" YPositionAbs="4" XSizeAbs="12" YSizeAbs="12"/></Skin></SubControl>
       </Skin></SubControl>
+    <SubControl Class="Framework.MainMenu" Name="bar" XPositionAbs="150" YPositionAbs="130" XSizeAbs="120" YSizeAbs="20"><Skin Name="bar">
+      <SubControl Class="Framework.Button" Name="menu1" TabStop="1" XSizeAbs="60" YSizeAbs="20">
+        <CreateParamList><CreateParam ID="MENU_COMMANDS">EDIT_CUT;EDIT_COPY</CreateParam></CreateParamList></SubControl>
+      <SubControl Class="Framework.Button" Name="menu2" TabStop="2" XPositionAbs="60" XSizeAbs="60" YSizeAbs="20">
+        <CreateParamList><CreateParam ID="MENU_COMMANDS">EDIT_PASTE</CreateParam></CreateParamList></SubControl>
+    </Skin></SubControl>
     <SubControl Class="Framework.ComboMenu" Name="comboMenu" TabStop="5" XPositionAbs="150" YPositionAbs="100" XSizeAbs="100" YSizeAbs="20"/>
     <SubControl Class="Framework.CheckedComboBox" Name="combo" TabStop="4" XPositionAbs="150" YPositionAbs="60" XSizeAbs="100" YSizeAbs="20">
       <Skin Name="combo"><SubControl Class="Framework.CheckedListBox" Name="listBox" XSizeAbs="100" YSizeAbs="0"><Skin Name="listBox">
@@ -235,6 +242,34 @@ TEST_F(MenuTest, ComboMenuOpensItsMenu) {
     EXPECT_TRUE(combo.IsDropDownOpen());
     EXPECT_EQ(combo.SetDropDownOpen(false), S_OK);
     EXPECT_FALSE(combo.IsDropDownOpen());
+    chosen->UnregisterAll();
+}
+
+// A main menu opens its titles' menus, moves between them and reports choices.
+TEST_F(MenuTest, MainMenuOpensTitleMenus) {
+    auto& bar = dynamic_cast<LMainMenu&>(*Find(top, u"bar"));
+    ASSERT_EQ(bar.GetTitleCount(), 2);
+    RCPtr<NotificationLog> chosen(new NotificationLog);
+    chosen->Watch(bar, {u"NID_MENU_ITEM_ACTIVATED"});
+    Click(*Find(top, u"bar/menu1"));
+    EXPECT_EQ(bar.GetOpenTitle(), 0);
+    auto* menu = dynamic_cast<LPopupMenu*>(Find(top, u"bar/menu1/contextMenu").Get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Cut", "Copy"}));
+    // Right: the next title's menu instead (the bottom has no room: above).
+    EXPECT_EQ(PressKey(bar, 0x27), S_OK);
+    EXPECT_EQ(bar.GetOpenTitle(), 1);
+    EXPECT_FALSE(Find(top, u"bar/menu1/contextMenu"));
+    menu = dynamic_cast<LPopupMenu*>(Find(top, u"bar/menu2/contextMenu").Get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Texts(*menu), (std::vector<std::string>{"Paste"}));
+    EXPECT_EQ(PressKey(*menu, 0x0D), S_OK);
+    EXPECT_EQ(bar.GetOpenTitle(), -1);
+    EXPECT_EQ(chosen->ids, (std::vector<std::string>{"NID_MENU_ITEM_ACTIVATED"}));
+    // Down on a focused title opens it.
+    Find(top, u"bar/menu1")->SetFocus();
+    EXPECT_EQ(PressKey(bar, 0x28), S_OK);
+    EXPECT_EQ(bar.GetOpenTitle(), 0);
     chosen->UnregisterAll();
 }
 
