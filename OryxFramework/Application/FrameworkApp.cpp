@@ -6,6 +6,7 @@
 #include "ControlBase/ControlDescriptor.h"
 #include "Controls/ApplicationClock.h"
 #include "Controls/StandardControls.h"
+#include "Controls/TextClipboard.h"
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationCenterManager.h"
 #include "ObjectBase/NotificationQueue.h"
@@ -123,6 +124,8 @@ LFrameworkApp::~LFrameworkApp() {
     SetNotificationPostedHook(nullptr);
     UnregisterAll();
     m_rootWindows.clear();
+    if (m_clipboard && &LTextClipboard::Get() == static_cast<ITextClipboard*>(m_clipboard.Get()))
+        LTextClipboard::Install(nullptr);
     m_clipboard.Reset();
     m_hotKeys.Reset();
     m_center.Reset();
@@ -388,6 +391,7 @@ ORYXRESULT LFrameworkApp::RunApplicationStartup() {
         RegisterFrameworkControlClasses(*m_factory);
         m_hotKeys->AddHotKeys(m_applicationStrings, String(u"GHK"));
         m_clipboard->Initialize(m_center.Get());
+        LTextClipboard::Install(m_clipboard.Get());
         const std::int32_t skins = m_factory->GetTopLevelSkinCount();
         const std::int32_t stored = GetCurrentSkinIndex();
         // A stored index outside the skins falls back into them.
@@ -405,6 +409,8 @@ ORYXRESULT LFrameworkApp::RunApplicationStartup() {
 ORYXRESULT LFrameworkApp::ShutDown() {
     m_factory.Reset();
     m_hotKeys.Reset();
+    if (m_clipboard && &LTextClipboard::Get() == static_cast<ITextClipboard*>(m_clipboard.Get()))
+        LTextClipboard::Install(nullptr);
     m_clipboard.Reset();
     return S_OK;
 }

@@ -2,6 +2,8 @@
 // the renderer type and skin index in the settings files, the settings
 // folders, and the exit request refused while CanExit says no.
 #include "Application/Application.h"
+#include "Application/Clipboard.h"
+#include "Controls/TextClipboard.h"
 #include "ObjectBase/Notification.h"
 #include "Support/ScopedEnv.h"
 
@@ -146,6 +148,16 @@ TEST_F(ApplicationTest, StoredSkinIndexBeyondTheSkinsSelectsTheLastAndIsWrittenB
     ASSERT_TRUE(application->GetDefaultFont());
     EXPECT_FLOAT_EQ(application->GetDefaultFont()->GetSize(), 9.0f);
     application->ShutDown();
+}
+
+TEST_F(ApplicationTest, TheTextControlsUseTheApplicationsClipboardWhileItRuns) {
+    ITextClipboard& before = LTextClipboard::Get();
+    const RCPtr<LApplication> application = MakeApplication();
+    ASSERT_EQ(application->RunApplicationStartup(), S_OK) << application->GetStartupError();
+    EXPECT_NE(&LTextClipboard::Get(), &before);
+    EXPECT_NE(dynamic_cast<LClipboard*>(&LTextClipboard::Get()), nullptr);
+    application->ShutDown();
+    EXPECT_EQ(&LTextClipboard::Get(), &before);
 }
 
 TEST_F(ApplicationTest, RefusedExitRequestChangesNothing) {
