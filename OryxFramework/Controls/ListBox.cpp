@@ -2,6 +2,7 @@
 #include "Controls/ListBox.h"
 
 #include "ControlBase/ControlFactory.h"
+#include "Controls/ComboBox.h"
 #include "Controls/StateLook.h"
 #include "ObjectBase/Notification.h"
 #include "ObjectBase/NotificationParams.h"
@@ -244,7 +245,14 @@ ORYXRESULT LListBox::OnKey(LKeyParam* key) {
             return S_OK;
         }
     }
-    return LScrollView::OnKey(key);
+    const ORYXRESULT result = LScrollView::OnKey(key);
+    // The list of a drop-down holds the focus while it is open: a key it
+    // does not use (Escape) goes to the drop-down, which closes it.
+    if (result == S_FALSE && key != nullptr && !key->IsTab()) {
+        if (auto* owner = dynamic_cast<LDropDownControl*>(GetParent().Get()); owner != nullptr && owner->IsDropDownOpen())
+            return owner->OnKey(key);
+    }
+    return result;
 }
 
 void LListBox::OnConditionsChanged(LConditionsParam* param) {

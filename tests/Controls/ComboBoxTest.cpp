@@ -112,6 +112,14 @@ TEST_F(ComboBoxTest, KeysAndPressesOpenAndClose) {
     EXPECT_TRUE(upper->IsDropDownOpen());
     EXPECT_EQ(PressKey(*upper, 0x1B), S_OK);  // Escape closes
     EXPECT_FALSE(upper->IsDropDownOpen());
+    // Escape reaches the open list, which holds the focus: the list passes
+    // it to its combo box, which closes it and takes the focus back.
+    EXPECT_EQ(PressKey(*upper, 0x28), S_OK);
+    EXPECT_TRUE(upper->GetListBox()->HasFocus());
+    EXPECT_EQ(PressKey(*upper->GetListBox(), 0x1B), S_OK);
+    EXPECT_FALSE(upper->IsDropDownOpen());
+    EXPECT_TRUE(upper->HasFocus());
+    EXPECT_EQ(PressKey(*upper->GetListBox(), 0x1B), S_FALSE) << "a closed list passes nothing on";
 
     // A press opens the closed list; the next press closes it.
     Click(*upper);
