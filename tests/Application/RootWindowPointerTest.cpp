@@ -70,6 +70,9 @@ TEST(RootWindowPointer, APressAndReleaseOnANestedControlIsAClickOnIt) {
         EXPECT_EQ(log->ids, c.expected) << "press at " << c.pressX << "," << c.pressY;
     }
     log->UnregisterAll();
+    // The window holds the tree and the tree the window: part them.
+    window->SetRootControl(RCPtr<LControl>());
+    top->Destroy();
 }
 
 } // namespace

@@ -168,19 +168,24 @@ TEST_F(WindowTest, TestHookRecordsAndAnswersBoxes) {
 TEST_F(WindowTest, MessageBoxIsAWindowAnsweredByTheUser) {
     std::atomic<bool> answered{false};
     std::thread user([&] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // The keys go again while the box is still there: a box that is
+        // mapped but not yet taking input loses them (seen under load).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string tree = server->Run({"xwininfo", "-root", "-tree"}).out;
             const std::size_t at = tree.find("\"Kestrel question\"");
-            if (at != std::string::npos) {
-                const std::size_t line = tree.rfind('\n', at);
-                const std::string id = tree.substr(line + 1, at - line - 1);
-                const std::string window = id.substr(id.find("0x"), id.find(' ', id.find("0x")) - id.find("0x"));
-                server->Run({"xdotool", "key", "--window", window, "Tab", "Return"});
-                answered = true;
-                return;
+            if (at == std::string::npos) {
+                if (answered)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::size_t line = tree.rfind('\n', at);
+            const std::string id = tree.substr(line + 1, at - line - 1);
+            const std::string window = id.substr(id.find("0x"), id.find(' ', id.find("0x")) - id.find("0x"));
+            server->Run({"xdotool", "key", "--window", window, "Tab", "Return"});
+            answered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     });
     MessageBoxRequest request;
