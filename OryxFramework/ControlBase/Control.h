@@ -335,6 +335,9 @@ private:
     // The tree below this control without the unclipped controls, which
     // Paint and HitTest take in their own pass (ControlPaint.cpp).
     void PaintTree(LRenderer& renderer, const RectT<long>& dirty);
+    // Paints this tree at `rect` of the caller's frame, clipped to `area`
+    // (nothing when it is empty).
+    void PaintAt(LRenderer& renderer, const RectT<long>& rect, const RectT<long>& area);
     RCPtr<LControl> HitTestTree(PointD point);
     struct Unclipped {
         LControl* control;

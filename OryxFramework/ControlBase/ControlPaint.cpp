@@ -35,16 +35,19 @@ void LControl::Paint(LRenderer& renderer, const RectT<long>& dirty) {
     for (const Unclipped& u : unclipped) {
         const RectT<long> rect{Pixel(u.origin.x), Pixel(u.origin.y), Pixel(u.control->m_width),
                                Pixel(u.control->m_height)};
-        const RectT<long> area = Intersect(rect, dirty);
-        if (area.width <= 0 || area.height <= 0)
-            continue;
-        renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
-                             RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
-                                           static_cast<double>(area.width), static_cast<double>(area.height)},
-                             RCPtr<LStencil>(), true);
-        u.control->PaintTree(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
-        renderer.PopState();
+        u.control->PaintAt(renderer, rect, Intersect(rect, dirty));
     }
+}
+
+void LControl::PaintAt(LRenderer& renderer, const RectT<long>& rect, const RectT<long>& area) {
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
+                         RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
+                                       static_cast<double>(area.width), static_cast<double>(area.height)},
+                         RCPtr<LStencil>(), true);
+    PaintTree(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
+    renderer.PopState();
 }
 
 void LControl::CollectUnclipped(std::vector<Unclipped>& out, PointD origin) const {
@@ -94,14 +97,7 @@ void LControl::PaintTree(LRenderer& renderer, const RectT<long>& dirty) {
         const RectT<long> area =
             Intersect(Intersect(rect, dirty), RectT<long>{Pixel(client.x), Pixel(client.y), Pixel(client.width),
                                                           Pixel(client.height)});
-        if (area.width <= 0 || area.height <= 0)
-            continue;
-        renderer.PushContext(PointT<double>{static_cast<double>(rect.x), static_cast<double>(rect.y)},
-                             RectT<double>{static_cast<double>(area.x), static_cast<double>(area.y),
-                                           static_cast<double>(area.width), static_cast<double>(area.height)},
-                             RCPtr<LStencil>(), true);
-        child->PaintTree(renderer, RectT<long>{area.x - rect.x, area.y - rect.y, area.width, area.height});
-        renderer.PopState();
+        child->PaintAt(renderer, rect, area);
     }
 }
 

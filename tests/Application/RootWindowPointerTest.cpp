@@ -11,11 +11,6 @@ namespace {
 using namespace Oryx;
 using namespace control_test;
 
-const std::string kDefinitions = R"(
-  <Colorizers><Colorizer Name="Grey" ColorType="SolidFill" Color="0xFF808080"/></Colorizers>
-  <Parts><Part Name="Fill" Width="8" Height="8" ResizeType="Tile" ColorizerName="Grey"/></Parts>
-  <Looks><Look Name="Inset"><ClientPart Name="Fill" OffsetLeft="10" OffsetTop="10" OffsetRight="-10" OffsetBottom="-10"/></Look></Looks>
-  <LookLists><LookList Name="Inset" NumLooks="1"><Look Name="Inset" Index="0"/></LookList></LookLists>)";
 
 // "inner" sits at 20,30 in the client area of "panel" (inset by 10), which
 // sits at 40,50 in the window: its window rectangle is 70,90 to 120,110.
@@ -44,7 +39,7 @@ public:
 
 TEST(RootWindowPointer, APressAndReleaseOnANestedControlIsAClickOnIt) {
     ScopedControlFactory skin;
-    skin.Load(kDefinitions, kTree);
+    skin.Load(kInsetLookDefinitions, kTree);
     RCPtr<PointerWindow> window(new PointerWindow());
     const RCPtr<LControl> top = skin.Create(u"top", window.Get());
     ASSERT_TRUE(top);

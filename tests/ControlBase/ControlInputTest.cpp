@@ -8,11 +8,6 @@
 namespace control_test {
 namespace {
 
-const std::string kDefinitions = R"(
-  <Colorizers><Colorizer Name="Grey" ColorType="SolidFill" Color="0xFF808080"/></Colorizers>
-  <Parts><Part Name="Fill" Width="8" Height="8" ResizeType="Tile" ColorizerName="Grey"/></Parts>
-  <Looks><Look Name="Inset"><ClientPart Name="Fill" OffsetLeft="10" OffsetTop="10" OffsetRight="-10" OffsetBottom="-10"/></Look></Looks>
-  <LookLists><LookList Name="Inset" NumLooks="1"><Look Name="Inset" Index="0"/></LookList></LookLists>)";
 
 // A 300 x 200 window: "panel" (inset look) at 10,10 holding "first",
 // "second" and "third" in tab order, and "button" at 200,10.
@@ -38,7 +33,7 @@ const std::string kTree = R"(
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        skin.Load(kDefinitions, kTree);
+        skin.Load(kInsetLookDefinitions, kTree);
         top = skin.Create(u"top", window.Get());
         ASSERT_TRUE(top);
         button = Find(top, u"button");

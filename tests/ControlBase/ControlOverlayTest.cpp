@@ -29,11 +29,6 @@ protected:
     }
 };
 
-const std::string kDefinitions = R"(
-  <Colorizers><Colorizer Name="Grey" ColorType="SolidFill" Color="0xFF808080"/></Colorizers>
-  <Parts><Part Name="Fill" Width="8" Height="8" ResizeType="Tile" ColorizerName="Grey"/></Parts>
-  <Looks><Look Name="Inset"><ClientPart Name="Fill" OffsetLeft="10" OffsetTop="10" OffsetRight="-10" OffsetBottom="-10"/></Look></Looks>
-  <LookLists><LookList Name="Inset" NumLooks="1"><Look Name="Inset" Index="0"/></LookList></LookLists>)";
 
 // "list" hangs 40 pixels below its holder (window 10,40 to 90,100) and lies
 // partly under "cover" (window 10,60 to 110,100), which is painted later.
@@ -66,7 +61,7 @@ class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         skin.factory->RegisterControlClass(String(u"Test.Filled"), &Filled::Create);
-        skin.Load(kDefinitions, kTree);
+        skin.Load(kInsetLookDefinitions, kTree);
         top = skin.Create(u"top", window.Get());
         ASSERT_TRUE(top);
         list = Find(top, u"holder/list");

@@ -84,6 +84,14 @@ public:
 
 // A factory with the test classes registered, current for the controls
 // while it lives.
+// A look list "Inset" whose client area lies 10 pixels inside the control
+// on every side, for trees that need a client origin apart from the bounds.
+inline const std::string kInsetLookDefinitions = R"(
+  <Colorizers><Colorizer Name="Grey" ColorType="SolidFill" Color="0xFF808080"/></Colorizers>
+  <Parts><Part Name="Fill" Width="8" Height="8" ResizeType="Tile" ColorizerName="Grey"/></Parts>
+  <Looks><Look Name="Inset"><ClientPart Name="Fill" OffsetLeft="10" OffsetTop="10" OffsetRight="-10" OffsetBottom="-10"/></Look></Looks>
+  <LookLists><LookList Name="Inset" NumLooks="1"><Look Name="Inset" Index="0"/></LookList></LookLists>)";
+
 class ScopedControlFactory {
 public:
     ScopedControlFactory() : factory(new LControlFactory(String(u"Test"))) {
