@@ -1,6 +1,6 @@
 // The whole window painted off-screen with the views' values applied: a
 // doubling and a step buffer range, attached and streaming, the clock
-// warnings. PNGs go to the test's working folder; what the views change
+// warnings. PNGs go to the temporary folder; what the views change
 // must show in the picture.
 #include "PanelViewsTestSupport.h"
 
@@ -60,7 +60,7 @@ protected:
         renderer->FillRect({0, 0, 324, 200}, ColorT{0.0f, 0.0f, 0.0f, 1.0f});
         main->Paint(*renderer, RectT<long>{0, 0, 324, 200});
         renderer->EndFrame();
-        EXPECT_TRUE(context->WritePng(png));
+        EXPECT_TRUE(context->WritePng(::testing::TempDir() + png));
         return context;
     }
     // Whether any pixel of the rectangle differs between two pictures.
