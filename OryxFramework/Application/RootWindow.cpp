@@ -9,8 +9,10 @@
 #include "ControlBase/Look.h"
 #include "ControlBase/VisualPart.h"
 #include "ControlBase/VisualPartDescriptor.h"
+#include "Controls/FileDropper.h"
 #include "ObjectBase/NotificationParams.h"
 #include "Platform/Display.h"
+#include "Platform/Utf8Codec.h"
 #include "System/KeyCodes.h"
 
 #include <algorithm>
@@ -39,6 +41,44 @@ bool TraceFrames() {
         return value != nullptr && value[0] == '1';
     }();
     return on;
+}
+
+// A dropped path in UTF-16; false when it is not valid UTF-8 (such a path
+// would name another file once decoded).
+bool DroppedPath(const std::string& utf8, String& path) {
+    path = String();
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t start = i;
+        const char32_t cp = Utf8::Next(utf8, i);
+        if (cp == 0 || (cp == 0xFFFD && utf8.compare(start, i - start, "\xEF\xBF\xBD") != 0))
+            return false;
+        Utf8::ToUtf16(cp, [&path](char32_t unit) { path += static_cast<char16_t>(unit); });
+        if (path.GetLength() > LFileDropper::kMaxPathLength)
+            return false;
+    }
+    return !path.IsEmpty();
+}
+
+// Hands dropped files to the file dropper under the point (the control hit
+// there or its nearest parent that is one); nothing happens elsewhere. The
+// paths are only passed on, never opened.
+void DropFiles(const RCPtr<LControl>& root, PointD point, const std::vector<std::string>& files) {
+    if (!root || files.empty())
+        return;
+    RCPtr<LControl> control = root->HitTest(point);
+    while (control && dynamic_cast<LFileDropper*>(control.Get()) == nullptr)
+        control = RCPtr<LControl>(control->GetParent());
+    auto* dropper = dynamic_cast<LFileDropper*>(control.Get());
+    if (dropper == nullptr || !dropper->IsEnabled())
+        return;
+    StringArray paths;
+    for (const std::string& file : files) {
+        String path;
+        if (DroppedPath(file, path))
+            paths.Append(path);
+    }
+    dropper->DropFiles(paths);
 }
 
 } // namespace
@@ -331,6 +371,9 @@ void LRootWindow::OnOSMessage(const Platform::WindowMessage& message) {
         }
         break;
     }
+    case MessageKind::DropFiles:
+        DropFiles(m_root, point, message.files);
+        break;
     case MessageKind::Move:
     case MessageKind::Timer:
     case MessageKind::DisplayChange:

@@ -12,6 +12,7 @@
 // Coordinates are logical pixels. A window created with a scale of N has N
 // times as many physical pixels in each direction; messages carry logical
 // positions (physical divided by N) and the surface is physical.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,7 @@ enum class MessageKind {
     Close,            // the user asked to close (close box, Alt+F4): nothing is closed by itself
     Timer,            // timerId
     DisplayChange,    // displays were added, removed or changed
+    DropFiles,        // files were dropped on the window: files (UTF-8 paths), point
 };
 
 enum class SizeState { Restored, Minimized, Maximized };
@@ -77,7 +79,15 @@ struct WindowMessage {
     Rect rect;
     SizeState sizeState = SizeState::Restored;
     int timerId = 0;
+    // DropFiles: the paths of one drop, as the system gave them (at most
+    // kMaxDroppedFiles paths of at most kMaxDroppedPathBytes bytes each;
+    // the rest of a larger drop is left out). The point is where the files
+    // were dropped when the system tells, else the last pointer position.
+    std::vector<std::string> files;
 };
+
+inline constexpr std::size_t kMaxDroppedFiles = 1024;
+inline constexpr std::size_t kMaxDroppedPathBytes = 16384;
 
 class Window;
 

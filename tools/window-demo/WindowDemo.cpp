@@ -37,6 +37,7 @@ const char* KindName(MessageKind kind) {
     case MessageKind::Close: return "close";
     case MessageKind::Timer: return "timer";
     case MessageKind::DisplayChange: return "display-change";
+    case MessageKind::DropFiles: return "drop-files";
     }
     return "?";
 }

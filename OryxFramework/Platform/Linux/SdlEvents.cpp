@@ -2,6 +2,8 @@
 #include "Platform/Linux/SdlWindowSystem.h"
 
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 namespace Oryx::Platform::Sdl {
 
@@ -202,6 +204,38 @@ void DispatchKey(const SDL_KeyboardEvent& event) {
     }
 }
 
+// Gathers the files of one drop; SDL_DROPCOMPLETE sends them as one
+// message. The paths are only passed on, bounded in count and length.
+void GatherDroppedFile(const SDL_DropEvent& event) {
+    State& state = GetState();
+    if (event.windowID != state.dropWindow) {
+        state.dropFiles.clear();
+        state.dropWindow = event.windowID;
+    }
+    if (event.file == nullptr)
+        return;
+    const std::string_view path(event.file);
+    if (!path.empty() && path.size() <= kMaxDroppedPathBytes && state.dropFiles.size() < kMaxDroppedFiles)
+        state.dropFiles.emplace_back(path);
+}
+
+void CompleteDrop(std::uint32_t id) {
+    State& state = GetState();
+    std::vector<std::string> files;
+    files.swap(state.dropFiles);
+    const bool ours = state.dropWindow == id;
+    state.dropWindow = 0;
+    Window* window = FindWindow(id);
+    if (!ours || files.empty() || window == nullptr || !window->IsEnabled())
+        return;
+    WindowMessage message;
+    message.kind = MessageKind::DropFiles;
+    // SDL tells no drop position: the pointer is where the files were let go.
+    message.point = window->GetPointer();
+    message.files = std::move(files);
+    Deliver(*window, message);
+}
+
 } // namespace
 
 bool DispatchEvent(const SDL_Event& event) {
@@ -276,6 +310,20 @@ bool DispatchEvent(const SDL_Event& event) {
             Deliver(*window, message);
         return true;
     }
+    case SDL_DROPBEGIN:
+        state.dropFiles.clear();
+        state.dropWindow = event.drop.windowID;
+        return false;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+        if (event.type == SDL_DROPFILE)
+            GatherDroppedFile(event.drop);
+        // The receiver of a drop event owns its text.
+        SDL_free(event.drop.file);
+        return false;
+    case SDL_DROPCOMPLETE:
+        CompleteDrop(event.drop.windowID);
+        return true;
     case SDL_CLIPBOARDUPDATE:
         ++state.clipboardSequence;
         return false;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace Oryx::Platform {
 
@@ -37,6 +39,10 @@ struct State {
     int quitCode = 0;
     std::uint32_t wakeEvent = 0;
     std::uint32_t clipboardSequence = 1;
+    // The files of the drop in progress (between SDL_DROPBEGIN and
+    // SDL_DROPCOMPLETE) and the window they are dropped on.
+    std::uint32_t dropWindow = 0;
+    std::vector<std::string> dropFiles;
 };
 
 State& GetState() noexcept;

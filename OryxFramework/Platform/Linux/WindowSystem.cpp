@@ -104,6 +104,10 @@ bool Initialize() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    // Files dropped on our windows (SDL leaves drops off until asked).
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     g_state = Sdl::State{};
     g_state.initialized = true;
     g_state.wakeEvent = wake;
