@@ -66,7 +66,12 @@ const std::string kTree = R"(
       <CreateParamList><CreateParam ID="ACCEPTED_EXTENSIONS">.wav; .AIF</CreateParam></CreateParamList></SubControl>
     <SubControl Class="Framework.StatusBar" Name="status" XPositionAbs="0" YPositionAbs="130" XSizeAbs="200" YSizeAbs="20"><Skin Name="status" LookList="Back"/></SubControl>
   </Skin></SubControl>
-  <SubControl Class="Framework.ToolTip" Name="toolTip" LayoutOrder="998" XSizeAbs="100" YSizeAbs="20"><Skin Name="toolTip" LookList="Tip"/></SubControl>)";
+  <SubControl Class="Framework.ToolTip" Name="toolTip" LayoutOrder="998" XSizeAbs="100" YSizeAbs="20"><Skin Name="toolTip" LookList="Tip"/></SubControl>
+  <SubControl Class="Framework.Panel" Name="dialogFace" XPositionAbs="40" YPositionAbs="30" XSizeAbs="160" YSizeAbs="100">
+    <Skin Name="dialogFace" LookList="Back">
+      <SubControl Class="Framework.Label" Name="message" XPositionAbs="10" YPositionAbs="10" XSizeAbs="140" YSizeAbs="30"><Skin Name="message" LookList="Back"/></SubControl>
+      <SubControl Class="Framework.Button" Name="ok" XPositionAbs="100" YPositionAbs="66" XSizeAbs="50" YSizeAbs="24"><Skin Name="ok" LookList="Tip"/></SubControl>
+    </Skin></SubControl>)";
 
 const std::string kStrings = R"(<Corvane_StringTable_Definitions><Application Name="Test"/><StringTable ID="Framework">
   <String ID="HOURS_SINGULAR"><Locale LCID="0x0009">Hour</Locale></String>
@@ -263,6 +268,43 @@ TEST_F(IndicatorTest, DialogClosesOnceWithItsResult) {
     EXPECT_EQ(dialog->GetResult(), LDialog::kCancel);
     EXPECT_EQ(log->ids.size(), 1u);
     log->UnregisterAll();
+}
+
+// A dialog with the face of the skin's "dialogFace": its panel, text and
+// button while open; closed, nothing of it is drawn.
+TEST_F(IndicatorTest, DialogPicture) {
+    skin.factory->RegisterControlClass(String(u"Test.Dialog"), &LDialog::Create);
+    const RCPtr<LControlDescriptor> face = skin.factory->FindTopLevelDescriptor(String(u"dialogFace"));
+    ASSERT_TRUE(face);
+    RCPtr<LControlDescriptor> descriptor = skin.factory->CloneDescriptor(face, face->layout, String(u"dialog"));
+    descriptor->className = String(u"Test.Dialog");
+    descriptor->createFunction = nullptr;
+    const RCPtr<IControlFactoryTarget> target = skin.factory->CreateControl(descriptor, RCPtr<IControlFactoryTarget>(top.Get()));
+    auto* dialog = dynamic_cast<LDialog*>(target.Get());
+    ASSERT_NE(dialog, nullptr);
+    const RCPtr<LControl> message = dialog->FindChild(String(u"message"));
+    const RCPtr<LControl> ok = dialog->FindChild(String(u"ok"));
+    ASSERT_TRUE(message && ok);
+    message->SetLabel(String(u"Save the setup?"));
+    ok->SetLabel(String(u"OK"));
+    top->Layout();
+    const auto open = Paint(*top, 300, 200, "controls_dialog_open.png");
+    EXPECT_EQ(open->ReadPixel(45, 125), 0xFF202830u);   // the dialog's face
+    EXPECT_EQ(open->ReadPixel(142, 100), 0xFFFFF4C0u);  // its button
+    int bright = 0;  // the message in white on the face
+    for (int y = 40; y < 70; ++y)
+        for (int x = 50; x < 190; ++x)
+            bright += (open->ReadPixel(x, y) & 0xFF) > 200 ? 1 : 0;
+    EXPECT_GT(bright, 30);
+    int dark = 0;  // "OK" in black on the button
+    for (int y = 96; y < 120; ++y)
+        for (int x = 140; x < 190; ++x)
+            dark += (open->ReadPixel(x, y) & 0xFF) < 60 ? 1 : 0;
+    EXPECT_GT(dark, 5);
+    dialog->Close(LDialog::kOk);
+    const auto closed = Paint(*top, 300, 200, "controls_dialog_closed.png");
+    EXPECT_NE(closed->ReadPixel(45, 125), 0xFF202830u);
+    EXPECT_NE(closed->ReadPixel(142, 100), 0xFFFFF4C0u);
 }
 
 } // namespace

@@ -32,6 +32,13 @@ const std::string kDefinitions = R"(
         <NonClientPart Name="Edge" OffsetLeft="0" OffsetRight="0" OffsetBottom="0" Height="2"/>
         <NonClientPart Name="Edge" OffsetLeft="0" OffsetTop="0" OffsetBottom="0" Width="2"/>
         <NonClientPart Name="Edge" OffsetTop="0" OffsetRight="0" OffsetBottom="0" Width="2"/></NonClientParts></Look>
+    <Look Name="Box"><ClientPart Name="Blue" OffsetLeft="1" OffsetTop="1" OffsetRight="-1" OffsetBottom="-1"/>
+      <NonClientParts><NonClientPart Name="Edge" OffsetLeft="0" OffsetTop="0" OffsetRight="0" Height="1"/>
+        <NonClientPart Name="Edge" OffsetLeft="0" OffsetRight="0" OffsetBottom="0" Height="1"/>
+        <NonClientPart Name="Edge" OffsetLeft="0" OffsetTop="0" OffsetBottom="0" Width="1"/>
+        <NonClientPart Name="Edge" OffsetTop="0" OffsetRight="0" OffsetBottom="0" Width="1"/></NonClientParts>
+      <TextProperties TextLeftRel="0" TextLeftAbs="4" TextRightRel="1" TextRightAbs="-4" TextHAlign="0"
+        TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0.5" TextForegroundPart="White"/></Look>
     <Look Name="Item"><ClientPart Name="Dark" OffsetLeft="0" OffsetTop="0" OffsetRight="0" OffsetBottom="0"/>
       <TextProperties TextLeftRel="0" TextLeftAbs="4" TextRightRel="1" TextRightAbs="-4" TextHAlign="0"
         TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0.5" TextForegroundPart="White"/></Look>
@@ -39,7 +46,8 @@ const std::string kDefinitions = R"(
       <TextProperties TextLeftRel="0" TextLeftAbs="4" TextRightRel="1" TextRightAbs="-4" TextHAlign="0"
         TextTopRel="0" TextTopAbs="0" TextBottomRel="1" TextBottomAbs="0" TextVAlign="0.5" TextForegroundPart="White"/></Look>
   </Looks>
-  <LookLists><LookList Name="Frame" NumLooks="2"><Look Name="Frame" Index="0"/><Look Name="Frame" Index="1"/></LookList>
+  <LookLists><LookList Name="Box" NumLooks="1"><Look Name="Box" Index="0"/></LookList>
+    <LookList Name="Frame" NumLooks="2"><Look Name="Frame" Index="0"/><Look Name="Frame" Index="1"/></LookList>
     <LookList Name="Item" NumLooks="14">
       <Look Name="Item" Index="0"/><Look Name="Item" Index="1"/><Look Name="Item" Index="2"/><Look Name="Item" Index="3"/>
       <Look Name="Item" Index="4"/><Look Name="Item" Index="5"/><Look Name="Item" Index="6"/><Look Name="ItemOn" Index="7"/>
@@ -59,12 +67,13 @@ const std::string kTree = R"(
           <SubControl Class="Framework.Button" Name="checkBox" XPositionAbs="84" YPositionAbs="4" XSizeAbs="12" YSizeAbs="12"/></Skin></SubControl>
       </Skin></SubControl>
     <SubControl Class="Framework.MainMenu" Name="bar" XPositionAbs="150" YPositionAbs="130" XSizeAbs="120" YSizeAbs="20"><Skin Name="bar">
-      <SubControl Class="Framework.Button" Name="menu1" TabStop="1" XSizeAbs="60" YSizeAbs="20">
+      <SubControl Class="Framework.Button" Name="menu1" TabStop="1" XSizeAbs="60" YSizeAbs="20"><Skin Name="menu1" LookList="Item"/>
         <CreateParamList><CreateParam ID="MENU_COMMANDS">EDIT_CUT;EDIT_COPY</CreateParam></CreateParamList></SubControl>
-      <SubControl Class="Framework.Button" Name="menu2" TabStop="2" XPositionAbs="60" XSizeAbs="60" YSizeAbs="20">
+      <SubControl Class="Framework.Button" Name="menu2" TabStop="2" XPositionAbs="60" XSizeAbs="60" YSizeAbs="20"><Skin Name="menu2" LookList="Item"/>
         <CreateParamList><CreateParam ID="MENU_COMMANDS">EDIT_PASTE</CreateParam></CreateParamList></SubControl>
     </Skin></SubControl>
-    <SubControl Class="Framework.ComboMenu" Name="comboMenu" TabStop="5" XPositionAbs="150" YPositionAbs="100" XSizeAbs="100" YSizeAbs="20"/>
+    <SubControl Class="Framework.ComboMenu" Name="comboMenu" TabStop="5" XPositionAbs="150" YPositionAbs="100" XSizeAbs="100" YSizeAbs="20">
+      <Skin Name="comboMenu" LookList="Box"/></SubControl>
     <SubControl Class="Framework.CheckedComboBox" Name="combo" TabStop="4" XPositionAbs="150" YPositionAbs="60" XSizeAbs="100" YSizeAbs="20">
       <Skin Name="combo"><SubControl Class="Framework.CheckedListBox" Name="listBox" XSizeAbs="100" YSizeAbs="0"><Skin Name="listBox">
         <SubControl Class="Framework.CheckedListBoxItem" Name="templateItem" XSizeToControl="Client" XSizeRel="1" XSizeAbs="0" YSizeAbs="18">
@@ -290,6 +299,74 @@ TEST_F(MenuTest, OpenMenuPicture) {
         for (int x = 2; x < 40; ++x)
             bright += (context->ReadPixel(x, y) & 0xFF) > 200 ? 1 : 0;
     EXPECT_GT(bright, 15);  // "Cut" in white
+}
+
+// Paints the window's area `area` of the tree (the open menus included).
+RCPtr<LGDIRenderContextInfo> PaintArea(LGDIRenderer& renderer, LControl& top, RectT<long> area, const std::string& png) {
+    RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(area.width, area.height);
+    renderer.BeginFrame(context);
+    renderer.PushTranslate(PointT<double>{static_cast<double>(-area.x), static_cast<double>(-area.y)});
+    top.Paint(renderer, area);
+    renderer.PopState();
+    renderer.EndFrame();
+    EXPECT_TRUE(context->WritePng(::testing::TempDir() + png));
+    return context;
+}
+
+// Light text pixels in a rectangle of the picture.
+int Bright(const LGDIRenderContextInfo& picture, int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            count += (picture.ReadPixel(x, y) & 0xFF) > 200 && ((picture.ReadPixel(x, y) >> 16) & 0xFF) > 200 ? 1 : 0;
+    return count;
+}
+
+TEST_F(MenuTest, ComboMenuPicture) {
+    auto& combo = dynamic_cast<LComboMenu&>(*Find(top, u"comboMenu"));
+    combo.SetLabel(String(u"Routing"));
+    StringArray commands;
+    commands.Append(String(u"EDIT_COPY"));
+    commands.Append(String(u"EDIT_PASTE"));
+    combo.SetMenuCommands(commands);
+    // The box alone: its edge, face and label; nothing below it.
+    const auto closed = PaintArea(*renderer, *top, {140, 90, 120, 80}, "controls_combomenu_closed.png");
+    EXPECT_EQ(closed->ReadPixel(10, 10), 0xFF8090A0u);  // edge at 150,100
+    EXPECT_EQ(closed->ReadPixel(105, 25), 0xFF2060C0u); // face
+    EXPECT_GT(Bright(*closed, 12, 11, 80, 29), 15);     // "Routing"
+    EXPECT_NE(closed->ReadPixel(10, 31), 0xFF8090A0u);
+    // Open: the menu hangs below the box with its entries.
+    ASSERT_EQ(combo.SetDropDownOpen(true), S_OK);
+    const auto open = PaintArea(*renderer, *top, {140, 90, 120, 80}, "controls_combomenu_open.png");
+    EXPECT_EQ(open->ReadPixel(105, 25), 0xFF2060C0u);   // the box stays
+    EXPECT_EQ(open->ReadPixel(10, 31), 0xFF8090A0u);    // the menu's frame at 150,121
+    EXPECT_EQ(open->ReadPixel(95, 45), 0xFF2060C0u);    // the first entry, chosen
+    EXPECT_EQ(open->ReadPixel(95, 60), 0xFF303038u);    // the second
+    EXPECT_GT(Bright(*open, 12, 32, 80, 50), 15);       // "Copy"
+    EXPECT_GT(Bright(*open, 12, 50, 80, 68), 15);       // "Paste"
+}
+
+TEST_F(MenuTest, MainMenuPicture) {
+    auto& bar = dynamic_cast<LMainMenu&>(*Find(top, u"bar"));
+    Find(top, u"bar/menu1")->SetLabel(String(u"Edit"));
+    Find(top, u"bar/menu2")->SetLabel(String(u"View"));
+    const auto closed = PaintArea(*renderer, *top, {140, 70, 140, 130}, "controls_mainmenu_closed.png");
+    EXPECT_EQ(closed->ReadPixel(50, 62), 0xFF303038u);  // both titles in their resting look
+    EXPECT_EQ(closed->ReadPixel(110, 62), 0xFF303038u);
+    EXPECT_GT(Bright(*closed, 10, 60, 70, 80), 10);      // "Edit"
+    EXPECT_NE(closed->ReadPixel(20, 40), 0xFF303038u);   // nothing above the bar
+    // The first title open: its menu below it, the bar as it was.
+    ASSERT_NE(bar.Open(0), nullptr);
+    const auto open = PaintArea(*renderer, *top, {140, 70, 140, 130}, "controls_mainmenu_open.png");
+    EXPECT_EQ(open->ReadPixel(110, 62), 0xFF303038u);
+    EXPECT_GT(Bright(*open, 70, 60, 130, 80), 10);      // "View"
+    bool frame = false;
+    for (int y = 80; y < 130 && !frame; ++y)
+        frame = open->ReadPixel(10, y) == 0xFF8090A0u;
+    EXPECT_TRUE(frame);                                   // the open menu's frame under the title
+    EXPECT_FALSE(closed->ReadPixel(10, 81) == 0xFF8090A0u);
+    EXPECT_GT(Bright(*open, 12, 82, 80, 100), 15);       // "Cut"
+    EXPECT_GT(Bright(*open, 12, 100, 80, 118), 15);      // "Copy"
 }
 
 } // namespace
