@@ -118,6 +118,24 @@ public:
     // The root window with the highest index whose OS window is active.
     LRootWindow* GetActiveRootWindow() const;
 
+    // Secondary windows (SecondaryWindows.cpp). `CreateRootWindow` shows an
+    // existing control (a detached one) in a new root window at the
+    // control's rectangle, taken in the client coordinates of the active
+    // root window (or root window 0) and moved into the work area; kind 0
+    // is modal (its owner, the active window, is disabled while its loop
+    // runs), 1 a pop-up without owner. The window shares that root
+    // window's renderer. Returns the new window's index, E_FAIL when it
+    // could not be made. GUI thread.
+    std::int32_t CreateRootWindow(const RCPtr<LControl>& control, std::int32_t kind, bool systemMenu,
+                                  bool minimizeBox, bool maximizeBox);
+    // Shows `control` in a modal root window and runs its loop until the
+    // window closes (`RequestClose` on it, or its close box with 0); the
+    // window is gone afterwards. The modal result, or E_FAIL.
+    std::int32_t RunModalWindow(const RCPtr<LControl>& control, bool systemMenu);
+    // Shows `control` in a pop-up root window; its index, or E_FAIL.
+    std::int32_t OpenPopupWindow(const RCPtr<LControl>& control, bool systemMenu, bool minimizeBox,
+                                 bool maximizeBox);
+
     int SetPointerVisible(bool visible) const { return Platform::ShowPointer(visible); }
     ORYXRESULT SetPointerPosition(Platform::Point screen) const;
     Platform::Point GetPointerPosition() const;
