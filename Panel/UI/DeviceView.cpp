@@ -8,7 +8,6 @@
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/RegistryKey.h"
 
-#include <new>
 
 using Oryx::LNotification;
 using Oryx::LNotificationDistributor;
@@ -50,15 +49,7 @@ ORYXRESULT LDeviceView::Initialize() {
 
 ORYXRESULT LDeviceView::InitializeDeviceView() {
     if (Oryx::Succeeded(LScrollView::Initialize())) {
-        bool haveHandler = static_cast<bool>(m_handler);
-        if (!haveHandler) {
-            try {
-                m_handler = new Oryx::LNotificationHandler<LDeviceView>(this);
-                haveHandler = true;
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        if (haveHandler) {
+        if (ControlPanelViews::EnsureHandler(m_handler, this)) {
             try {
                 FindChildren();
                 const ORYXRESULT registered =

@@ -47,13 +47,8 @@ ORYXRESULT LMainControl::InitializeMainControl() {
     ORYXRESULT status = LControl::Initialize();
     if (Oryx::Failed(status))
         return status;
-    if (!m_handler) {
-        try {
-            m_handler = new Oryx::LNotificationHandler<LMainControl>(this);
-        } catch (const std::bad_alloc&) {
-            return Oryx::E_FAIL;
-        }
-    }
+    if (!ControlPanelViews::EnsureHandler(m_handler, this))
+        return Oryx::E_FAIL;
     try {
         m_deviceView = ControlPanelViews::FindChildAs<LDeviceView>(*this, u"viewDevice");
         status = m_deviceView ? Oryx::S_OK : Oryx::E_FAIL;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 using Oryx::LNotification;
 using Oryx::LNotificationDistributor;
@@ -55,13 +54,7 @@ ORYXRESULT LBufferSizePanel::InitializePanel() {
     const ORYXRESULT base = LPanel::Initialize();
     bool complete = false;
     if (Oryx::Succeeded(base)) {
-        if (!m_handler) {
-            try {
-                m_handler = new Oryx::LNotificationHandler<LBufferSizePanel>(this);
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        if (m_handler) {
+        if (ControlPanelViews::EnsureHandler(m_handler, this)) {
             try {
                 FindChildren();
                 for (const RCPtr<Oryx::LButton>& button : {m_increment, m_decrement}) {

@@ -13,7 +13,6 @@
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/Holder.h"
 
-#include <new>
 
 using ControlPanelViews::ToInt32;
 using Oryx::LNotification;
@@ -88,13 +87,8 @@ ORYXRESULT LDriverStandardPropertiesPanel::Initialize() {
 ORYXRESULT LDriverStandardPropertiesPanel::InitializePanel() {
     ORYXRESULT status = LPanel::Initialize();
     if (Oryx::Succeeded(status)) {
-        if (!m_handler) {
-            try {
-                m_handler = new Oryx::LNotificationHandler<LDriverStandardPropertiesPanel>(this);
-            } catch (const std::bad_alloc&) {
-                status = Oryx::E_FAIL;
-            }
-        }
+        if (!ControlPanelViews::EnsureHandler(m_handler, this))
+            status = Oryx::E_FAIL;
         if (m_handler) {
             try {
                 FindChildren();

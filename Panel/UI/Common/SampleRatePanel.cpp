@@ -6,7 +6,6 @@
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/Holder.h"
 
-#include <new>
 
 using Oryx::LNotification;
 using Oryx::LNotificationDistributor;
@@ -57,13 +56,8 @@ ORYXRESULT LSampleRatePanel::InitializePanel() {
     const ORYXRESULT status = LPanel::Initialize();
     if (Oryx::Failed(status))
         return status;
-    if (!m_handler) {
-        try {
-            m_handler = new Oryx::LNotificationHandler<LSampleRatePanel>(this);
-        } catch (const std::bad_alloc&) {
-            return status;
-        }
-    }
+    if (!ControlPanelViews::EnsureHandler(m_handler, this))
+        return status;
     m_combo = ControlPanelViews::FindChildAs<Oryx::LComboBox>(*this, u"comboBoxSampleRate");
     if (m_combo) {
         const ORYXRESULT registered =

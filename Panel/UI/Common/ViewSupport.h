@@ -5,11 +5,13 @@
 //
 // Thread rule: user-interface thread only.
 #include "ControlBase/Control.h"
+#include "ObjectBase/NotificationHandler.h"
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/String.h"
 #include "Utilities/Storage/Variant.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,20 @@ void SetComboItems(Oryx::LComboBox& combo, const std::vector<Oryx::String>& item
 // An error box (icon error, one OK button) through the platform's message
 // boxes; returns when it is closed.
 void ShowErrorBox(const Oryx::String& caption, const Oryx::String& text);
+
+// Creates the view's notification handler unless it has one; false when it
+// could not be made (out of memory), which each view answers as its
+// creation steps say.
+template <class T> bool EnsureHandler(Oryx::RCPtr<Oryx::LNotificationHandler<T>>& handler, T* owner) {
+    if (!handler) {
+        try {
+            handler = new Oryx::LNotificationHandler<T>(owner);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The child `name` of `parent` as a T, or null when it is missing or of
 // another class.
