@@ -8,7 +8,6 @@
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/RegistryKey.h"
 
-
 using Oryx::LNotification;
 using Oryx::LNotificationDistributor;
 using Oryx::ORYXRESULT;

@@ -34,16 +34,6 @@ LINE_HEIGHT = 20   # the tallest differing area allowed (a line of the skin's te
 INK_RATIO = 0.30
 
 
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, condition, text):
-        print(("ok   " if condition else "FAIL ") + text, flush=True)
-        if not condition:
-            self.count += 1
-
-
 def uses_gl(proc):
     try:
         with open(f"/proc/{proc.pid}/maps") as maps:
@@ -238,7 +228,7 @@ def main(argv):
     if missing:
         print(f"skipped: {missing} missing")
         return 77
-    f = Failures()
+    f = harness.Failures()
     programs = {"kestrel": os.path.abspath(argv[1]), "kestrel_sim": os.path.abspath(argv[2])}
     with harness.Session(prefix="kestrel-e2e-gl-", **programs) as session:
         session.sim("install")

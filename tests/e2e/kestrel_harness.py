@@ -163,6 +163,19 @@ class Image:
         return sum(1 for i in range(0, len(data), 3) if min(data[i], data[i + 1], data[i + 2]) >= level)
 
 
+class Failures:
+    """Counts failed checks; each check prints "ok" or "FAIL" with its text."""
+
+    def __init__(self):
+        self.count = 0
+
+    def check(self, condition, text):
+        print(("ok   " if condition else "FAIL ") + text, flush=True)
+        if not condition:
+            self.count += 1
+        return condition
+
+
 # --- Processes ------------------------------------------------------------------
 
 def start_xvfb(width=1280, height=800):

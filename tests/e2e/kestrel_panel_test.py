@@ -35,17 +35,6 @@ import kestrel_harness as harness  # noqa: E402
 SETTLE = 4.0
 
 
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, condition, text):
-        print(("ok   " if condition else "FAIL ") + text, flush=True)
-        if not condition:
-            self.count += 1
-        return condition
-
-
 class Panel:
     """The running Kestrel window of a session and the crops of its controls."""
 
@@ -426,7 +415,7 @@ def main(argv):
         os.makedirs(keep, exist_ok=True)
         argv = argv[:argv.index("--keep")]
     args = dict(kestrel=argv[1], kestrel_sim=argv[2], asiohost=argv[3])
-    f = Failures()
+    f = harness.Failures()
     with harness.Session(**args) as s:
         s.sim("install")
         s.sim("plug")

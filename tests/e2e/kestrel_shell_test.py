@@ -12,12 +12,14 @@ Exit code 77 (skipped) when Xvfb or xdotool is missing."""
 import ctypes
 import os
 import re
-import select
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kestrel_harness as harness  # noqa: E402
 
 KESTREL = sys.argv[1]
 KESTREL_SIM = sys.argv[2]
@@ -34,31 +36,6 @@ def wait_for(predicate, timeout=TIMEOUT):
             return value
         time.sleep(0.1)
     return None
-
-
-def start_xvfb():
-    """A private Xvfb on a display it picks itself (-displayfd), so that tests
-    running side by side never share one; returns once it accepts clients."""
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    end = time.monotonic() + 15.0
-    while time.monotonic() < end and not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], 0.2)
-        if ready:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
-        proc.kill()
-        proc.wait()
-        raise RuntimeError("Xvfb did not start")
-    return proc, ":" + number.strip().decode()
 
 
 def xdotool(env, *args):
@@ -172,16 +149,6 @@ def send_close(display, window):
     x.XCloseDisplay(dpy)
 
 
-class Failures:
-    def __init__(self):
-        self.count = 0
-
-    def check(self, condition, text):
-        print(("ok   " if condition else "FAIL ") + text, flush=True)
-        if not condition:
-            self.count += 1
-
-
 def start_in(env, procs, *args):
     proc = subprocess.Popen([KESTREL, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     procs.append(proc)
@@ -293,14 +260,14 @@ def main():
         if shutil.which(tool) is None:
             print(f"skipped: {tool} missing")
             return 77
-    f = Failures()
+    f = harness.Failures()
     out = subprocess.run([KESTREL, "--help"], capture_output=True, text=True, timeout=TIMEOUT,
                          env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
     f.check(out.returncode == 0 and out.stdout.startswith("Usage: Kestrel"), "--help on standard output")
     out = subprocess.run([KESTREL, "--version"], capture_output=True, text=True, timeout=TIMEOUT)
     f.check(out.returncode == 0 and out.stdout.startswith("Kestrel "), "--version on standard output")
 
-    xvfb, display = start_xvfb()
+    xvfb, display = harness.start_xvfb()
     procs = []
     try:
         with tempfile.TemporaryDirectory(prefix="kestrel-e2e-") as home:

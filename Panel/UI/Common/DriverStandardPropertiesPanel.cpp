@@ -13,7 +13,6 @@
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/Holder.h"
 
-
 using ControlPanelViews::ToInt32;
 using Oryx::LNotification;
 using Oryx::LNotificationDistributor;

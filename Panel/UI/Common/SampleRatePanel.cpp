@@ -6,7 +6,6 @@
 #include "Utilities/Storage/Exception.h"
 #include "Utilities/Storage/Holder.h"
 
-
 using Oryx::LNotification;
 using Oryx::LNotificationDistributor;
 using Oryx::ORYXRESULT;
