@@ -135,13 +135,9 @@ void RunApplication(LFrameworkApp& application, State& state) {
     application.DoIdleProcessing(true);
     // Idle passes run while the queue is empty: the first after new work
     // with the first-pass flag, more only while work is left (at most
-    // three in a row); then the loop sleeps until input, a posted task or a
-    // window's wake-up timer.
-    Platform::EventLoop::Run([&application](int count) {
-        if (application.IsShuttingDown())
-            return false;
-        return application.DoIdleProcessing(count == 0) && count < 2;
-    });
+    // three in a row); then the loop sleeps until input, a posted task or
+    // notification, or a window's wake-up timer.
+    Platform::EventLoop::Run([&application](int count) { return application.IdlePass(count); });
     application.DoIdleProcessing(true);
     DestroyMainWindow(application, state);
 }

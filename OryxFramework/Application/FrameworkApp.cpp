@@ -380,6 +380,12 @@ bool LFrameworkApp::DoIdleProcessing(bool first) {
     return work;
 }
 
+bool LFrameworkApp::IdlePass(int count) {
+    if (IsShuttingDown())
+        return false;
+    return DoIdleProcessing(count == 0) && count < 2;
+}
+
 ORYXRESULT LFrameworkApp::RunApplicationStartup() {
     try {
         EnableNotificationPool(true);

@@ -145,6 +145,11 @@ public:
     // first pass), then gives each root window, the last first, its idle
     // pass. True when work is left.
     virtual bool DoIdleProcessing(bool first);
+    // The event loop's idle hook (main and modal loops): an idle pass while
+    // the application is not shutting down, the first after new work with
+    // the first-pass flag; more calls only while work is left and `count`
+    // is below 2.
+    bool IdlePass(int count);
 
     // Framework start-up: the notification pool, the framework's control
     // classes, the hot keys of the application strings, the clipboard and

@@ -64,9 +64,8 @@ std::int32_t LFrameworkApp::RunModalWindow(const RCPtr<LControl>& control, bool 
     if (index < 0)
         return E_FAIL;
     const RCPtr<LRootWindow> window(GetRootWindow(index));
-    const int result = Platform::EventLoop::RunModal(*window->GetOSWindow(), owner, [this](int count) {
-        return DoIdleProcessing(count == 0) && count < 2;
-    });
+    const int result =
+        Platform::EventLoop::RunModal(*window->GetOSWindow(), owner, [this](int count) { return IdlePass(count); });
     window->SetRootControl(RCPtr<LControl>());
     window->DestroyOSWindow();
     RemoveRootWindow(window.Get());

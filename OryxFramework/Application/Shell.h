@@ -129,11 +129,7 @@ public:
 
     // The idle hook: an idle pass while the application runs; more calls
     // only while work is left and the count is below 2.
-    bool OnIdle(std::int32_t count) {
-        if (!m_application || m_application->IsShuttingDown())
-            return false;
-        return m_application->DoIdleProcessing(count == 0) && count < 2;
-    }
+    bool OnIdle(std::int32_t count) { return m_application && m_application->IdlePass(count); }
 
     String GetFolder(std::int32_t kind) const { return ShellDetail::GetFolder(m_state, kind); }
     const std::string& GetWindowClassName() const noexcept { return m_state.windowClass; }
