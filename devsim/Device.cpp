@@ -1,14 +1,11 @@
 #include "devsim/Device.h"
 
-#include "devsim/Futex.h"
+#include "Platform/ProcessId.h"
 #include "devsim/SharedFile.h"
 #include "devsim/SlotIo.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace devsim {
 
@@ -19,19 +16,6 @@ namespace {
 // Readers of the position give up after this many overlapping writes; a
 // writer that died mid-write leaves the sequence odd until the next writer.
 constexpr int kPositionAttempts = 64;
-
-bool LockUseByte(int fd, std::int64_t offset) {
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(offset);
-    request.l_len = 1;
-    while (fcntl(fd, F_OFD_SETLK, &request) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -89,7 +73,7 @@ ChangeMark Device::WaitForChange(const ChangeMark& seen, std::chrono::nanosecond
         return now;
     const std::atomic<std::uint32_t>& word =
         seen.word == kRegistryWord ? m_file->Header().changeCounter : m_file->Slot(seen.word).changeCounter;
-    detail::FutexWait(word, seen.count, timeout);
+    m_file->Wait(word, seen.count, timeout);
     return Mark();
 }
 
@@ -100,9 +84,9 @@ void Device::WakeWaiters() const noexcept {
 void Device::CountChange() const noexcept {
     detail::DeviceSlot& slot = m_file->Slot(CurrentSlot());
     slot.changeCounter.fetch_add(1, std::memory_order_release);
-    detail::FutexWakeAll(slot.changeCounter);
+    m_file->WakeAll(slot.changeCounter);
     m_file->Header().changeCounter.fetch_add(1, std::memory_order_release);
-    detail::FutexWakeAll(m_file->Header().changeCounter);
+    m_file->WakeAll(m_file->Header().changeCounter);
 }
 
 std::uint64_t Device::PublishedVersion() const noexcept {
@@ -197,22 +181,16 @@ Status Device::AcquireExclusive(std::unique_ptr<ExclusiveUse>& use) {
     if (readStatus != Status::Ok)
         return readStatus;
     const std::uint32_t slot = CurrentSlot();
-    const int fd = m_file->OpenDescriptor();
-    if (fd < 0)
-        return Status::SystemError;
-    if (!LockUseByte(fd, detail::kUseLockOffset + slot)) {
-        const bool held = errno == EAGAIN || errno == EACCES;
-        close(fd);
-        return held ? Status::Busy : Status::SystemError;
-    }
+    std::unique_ptr<Oryx::Platform::SharedStateFile::ByteLock> lock;
+    const Status locked = m_file->LockByte(detail::kUseLockOffset + slot, lock);
+    if (locked != Status::Ok)
+        return locked;
     auto device = std::unique_ptr<Device>(new Device(m_file, m_id, slot));
-    const std::int32_t pid = static_cast<std::int32_t>(getpid());
+    const std::int32_t pid = Oryx::Platform::CurrentProcessId();
     const Status status = device->Update([pid](DeviceState& s) { s.ownerPid = pid; });
-    if (status != Status::Ok) {
-        close(fd);
+    if (status != Status::Ok)
         return status;
-    }
-    use.reset(new ExclusiveUse(std::move(device), fd));
+    use.reset(new ExclusiveUse(std::move(device), std::move(lock)));
     return Status::Ok;
 }
 
@@ -225,16 +203,17 @@ std::int32_t Device::UsedBy() const noexcept {
     return m_file->IsByteLocked(detail::kUseLockOffset + CurrentSlot()) ? state.ownerPid : 0;
 }
 
-ExclusiveUse::ExclusiveUse(std::unique_ptr<Device> device, int fd) noexcept
-    : m_device(std::move(device)), m_fd(fd) {}
+ExclusiveUse::ExclusiveUse(std::unique_ptr<Device> device,
+                           std::unique_ptr<Oryx::Platform::SharedStateFile::ByteLock> lock) noexcept
+    : m_device(std::move(device)), m_lock(std::move(lock)) {}
 
 ExclusiveUse::~ExclusiveUse() {
-    const std::int32_t pid = static_cast<std::int32_t>(getpid());
+    const std::int32_t pid = Oryx::Platform::CurrentProcessId();
     m_device->Update([pid](DeviceState& s) {
         if (s.ownerPid == pid)
             s.ownerPid = 0;
     });
-    close(m_fd);
+    m_lock.reset();
 }
 
 } // namespace devsim

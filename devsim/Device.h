@@ -3,6 +3,7 @@
 //
 // Reads are lock-free and never block (the clock thread reads here); updates
 // serialise with every other writer of every process and are all-or-nothing.
+#include "Platform/SharedStateFile.h"
 #include "devsim/DeviceId.h"
 #include "devsim/DeviceState.h"
 #include "devsim/Status.h"
@@ -124,10 +125,11 @@ public:
 
 private:
     friend class Device;
-    ExclusiveUse(std::unique_ptr<Device> device, int fd) noexcept;
+    ExclusiveUse(std::unique_ptr<Device> device,
+                 std::unique_ptr<Oryx::Platform::SharedStateFile::ByteLock> lock) noexcept;
 
     std::unique_ptr<Device> m_device;
-    int m_fd; // holds the lock on the device's use byte
+    std::unique_ptr<Oryx::Platform::SharedStateFile::ByteLock> m_lock; // the lock on the device's use byte
 };
 
 } // namespace devsim

@@ -1,13 +1,9 @@
 #include "devsim/DeviceRegistry.h"
 
-#include "devsim/Futex.h"
 #include "devsim/SharedFile.h"
 #include "devsim/SlotIo.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace devsim {
 
@@ -36,10 +32,7 @@ void ResetRuntime(detail::RuntimeBlock& runtime) {
 } // namespace
 
 std::string DeviceRegistry::DefaultDirectory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        return std::string(runtime) + "/kestrel";
-    return "/tmp/kestrel-" + std::to_string(geteuid());
+    return Oryx::Platform::SharedStateFile::DefaultFolder("kestrel");
 }
 
 std::unique_ptr<DeviceRegistry> DeviceRegistry::Open(Status* status, std::string* message) {
@@ -58,10 +51,7 @@ std::unique_ptr<DeviceRegistry> DeviceRegistry::Open(const std::string& director
 }
 
 Status DeviceRegistry::DeleteStateFile(const std::string& directory) {
-    const std::string path = directory + "/" + detail::kFileName;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        return Status::SystemError;
-    return Status::Ok;
+    return Oryx::Platform::SharedStateFile::Delete(directory, detail::kFileName) ? Status::Ok : Status::SystemError;
 }
 
 DeviceRegistry::DeviceRegistry(std::shared_ptr<SharedFile> file) : m_file(std::move(file)) {}
@@ -190,7 +180,7 @@ std::uint32_t DeviceRegistry::WaitForChange(std::uint32_t seen,
     const std::uint32_t now = ChangeCount();
     if (now != seen)
         return now;
-    detail::FutexWait(m_file->Header().changeCounter, seen, timeout);
+    m_file->Wait(m_file->Header().changeCounter, seen, timeout);
     return ChangeCount();
 }
 

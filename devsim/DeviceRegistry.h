@@ -3,7 +3,8 @@
 // panel, hosts with the driver and the simulator tool see the same devices.
 //
 // The state lives in one mapped file, "devices", in $XDG_RUNTIME_DIR/kestrel
-// (or /tmp/kestrel-<uid>), a folder private to the user. One file holds every
+// (or /tmp/kestrel-<uid>; on Windows %LOCALAPPDATA%\kestrel), a folder
+// private to the user. One file holds every
 // device so that plugging, removing and enumerating are single locked steps
 // and one mapping serves all devices of a process.
 #include "devsim/Device.h"

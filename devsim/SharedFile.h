@@ -2,6 +2,7 @@
 // The mapped shared state file of the simulated devices, with the writers'
 // lock. Internal to the device state library; shared by a registry and the
 // devices opened from it.
+#include "Platform/SharedStateFile.h"
 #include "devsim/SharedLayout.h"
 #include "devsim/Status.h"
 
@@ -28,11 +29,11 @@ public:
 
     FileHeader& Header() const noexcept { return *m_header; }
     DeviceSlot& Slot(std::uint32_t index) const noexcept { return m_slots[index]; }
-    const std::string& Path() const noexcept { return m_path; }
+    const std::string& Path() const noexcept { return m_file->Path(); }
 
     // The writers' lock: a process-local mutex (threads of one process share
-    // the file description, which a file lock cannot tell apart) and a lock on
-    // the file that the kernel drops when the holder dies.
+    // the file, which the system's lock cannot tell apart) and the file's
+    // writers' lock, which the system drops when the holder dies.
     class WriteLock {
     public:
         WriteLock() = default;
@@ -49,11 +50,18 @@ public:
     // Busy when the lock stays taken longer than timeout.
     Status LockForWrite(WriteLock& lock, std::chrono::milliseconds timeout) const;
 
-    // A new descriptor of the same file, for a lock of its own (exclusive
-    // use of a device). -1 on failure.
-    int OpenDescriptor() const;
-    // Whether another open file description holds the byte at offset.
-    bool IsByteLocked(std::int64_t offset) const;
+    // Exclusive use of the byte at offset (a device's use byte): Ok, Busy
+    // while held elsewhere, SystemError.
+    Status LockByte(std::int64_t offset, std::unique_ptr<Oryx::Platform::SharedStateFile::ByteLock>& lock) const;
+    // Whether some holder has the byte at offset.
+    bool IsByteLocked(std::int64_t offset) const { return m_file->IsByteLocked(offset); }
+
+    // Waiting on a change counter of the mapping, across processes.
+    void Wait(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
+              std::chrono::nanoseconds timeout) const noexcept {
+        m_file->Wait(word, expected, timeout);
+    }
+    void WakeAll(const std::atomic<std::uint32_t>& word) const noexcept { m_file->WakeAll(word); }
 
     // Copies of a device record in a slot, word by word with relaxed atomic
     // accesses: readers and the next writer may touch the same words.
@@ -64,11 +72,9 @@ public:
 private:
     SharedFile() = default;
 
-    int m_fd = -1;
-    void* m_base = nullptr;
+    std::unique_ptr<Oryx::Platform::SharedStateFile> m_file;
     FileHeader* m_header = nullptr;
     DeviceSlot* m_slots = nullptr;
-    std::string m_path;
     mutable std::mutex m_writers;
 };
 

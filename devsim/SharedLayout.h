@@ -4,9 +4,10 @@
 //
 // Every field has a fixed width and a fixed offset in 32-bit and 64-bit
 // processes alike; the only synchronisation objects are 32-bit atomics
-// (lock-free on both, and usable as futex words). Writers serialise with a
-// file lock held by the kernel (released when a process dies), never with a
-// lock object in the shared memory.
+// (lock-free on both, and usable as the platform's cross-process wait words).
+// Writers serialise with the file's writers' lock, held by the system
+// (released when a process dies), never with a lock object in the shared
+// memory.
 #include "devsim/DeviceState.h"
 
 #include <atomic>
@@ -70,10 +71,9 @@ static_assert(sizeof(DeviceSlot) == 272 + 2 * sizeof(DeviceState));
 inline constexpr std::uint64_t kFileSize =
     sizeof(FileHeader) + std::uint64_t{kSlotCount} * sizeof(DeviceSlot);
 
-// Byte offsets locked with open-file-description locks: the writers' lock, and
-// one byte per slot for the exclusive use of a device. Locks may lie beyond
-// the end of the file.
-inline constexpr std::int64_t kWriterLockOffset = 0;
+// Byte locks of the file (Platform/SharedStateFile.h): one byte per slot for
+// the exclusive use of a device, beyond the end of the file (on Linux the
+// writers' lock is byte 0).
 inline constexpr std::int64_t kUseLockOffset = static_cast<std::int64_t>(kFileSize) + 16;
 
 } // namespace devsim::detail

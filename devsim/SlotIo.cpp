@@ -1,6 +1,5 @@
 #include "devsim/SlotIo.h"
 
-#include "devsim/Futex.h"
 #include "devsim/Testing.h"
 
 #include <cstring>
@@ -68,9 +67,9 @@ std::optional<std::uint32_t> FindSlot(const SharedFile& file, const DeviceId& id
 void NotifyChangeLocked(SharedFile& file, std::uint32_t index) noexcept {
     DeviceSlot& slot = file.Slot(index);
     slot.changeCounter.fetch_add(1, std::memory_order_release);
-    FutexWakeAll(slot.changeCounter);
+    file.WakeAll(slot.changeCounter);
     file.Header().changeCounter.fetch_add(1, std::memory_order_release);
-    FutexWakeAll(file.Header().changeCounter);
+    file.WakeAll(file.Header().changeCounter);
 }
 
 void PublishLocked(SharedFile& file, std::uint32_t index, const DeviceState& state) noexcept {

@@ -1,16 +1,15 @@
 #include "devsim/kernel/ClockThread.h"
 
+#include "Platform/Clock.h"
+#include "Platform/DeviceClock.h"
+#include "Platform/Thread.h"
 #include "devsim/Device.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
-#include <pthread.h>
-#include <sched.h>
-#include <time.h>
-#include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__)
 #define KESTREL_KERNEL_TSAN 1
@@ -54,24 +53,14 @@ public:
     DmaAccess& operator=(const DmaAccess&) = delete;
 };
 
-// Above the driver's stream thread (80): the device runs first, as DMA does.
-constexpr int kClockPriority = 85;
 // Longest single sleep, so that Stop is seen promptly with long periods.
 constexpr std::int64_t kMaxSleepNs = 20'000'000;
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 
-// Same clock as the platform's performance counter (nanoseconds).
+// The position's time stamps: the platform's monotonic nanoseconds, which
+// the driver's own time stamps use too.
 std::int64_t MonotonicNs() noexcept {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
-}
-
-void SignalEvent(int fd) noexcept {
-    const std::uint64_t one = 1;
-    // A full counter (never in practice) leaves the event signalled anyway.
-    while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    return Oryx::Platform::GetMonotonicNs();
 }
 
 std::int32_t* HalfAddress(const Ks::BufferTableEntry& entry, int half) noexcept {
@@ -97,7 +86,8 @@ std::int32_t ToneSample(std::uint32_t channel, std::int64_t n, std::int32_t rate
 }
 
 bool ClockThread::Start(const StreamSetup& setup) {
-    if (m_thread.joinable() || setup.device == nullptr || setup.events[0] < 0 || setup.events[1] < 0 ||
+    if (m_thread.joinable() || setup.device == nullptr || setup.events[0] == nullptr ||
+        setup.events[1] == nullptr || !setup.events[0]->IsValid() || !setup.events[1]->IsValid() ||
         setup.rate <= 0 || setup.bufferSize <= 0)
         return false;
     m_setup = setup;
@@ -121,29 +111,24 @@ void ClockThread::Stop() noexcept {
     m_thread.join();
 }
 
-bool ClockThread::SleepUntil(std::int64_t deadline) const noexcept {
+bool ClockThread::SleepUntil(Oryx::Platform::DeadlineSleeper& sleeper, std::int64_t deadline) const noexcept {
     for (;;) {
         if (m_stop.load(std::memory_order_relaxed))
             return false;
         const std::int64_t now = MonotonicNs();
         if (now >= deadline)
             return true;
-        const std::int64_t until = deadline - now > kMaxSleepNs ? now + kMaxSleepNs : deadline;
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(until / kNsPerSecond);
-        ts.tv_nsec = static_cast<long>(until % kNsPerSecond);
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+        sleeper.SleepUntil(deadline - now > kMaxSleepNs ? now + kMaxSleepNs : deadline);
     }
 }
 
-bool ClockThread::WaitForStep(std::uint32_t done) const noexcept {
+bool ClockThread::WaitForStep(Oryx::Platform::DeadlineSleeper& sleeper, std::uint32_t done) const noexcept {
     // Polls: a stepped clock serves tests, which step far slower than this.
-    constexpr long kPollNs = 100'000;
+    constexpr std::int64_t kPollNs = 100'000;
     while (!m_stop.load(std::memory_order_relaxed)) {
         if (static_cast<std::int32_t>(m_setup.device->ClockSteps() - done) > 0)
             return true;
-        const timespec pause{0, kPollNs};
-        nanosleep(&pause, nullptr);
+        sleeper.SleepUntil(MonotonicNs() + kPollNs);
     }
     return false;
 }
@@ -204,11 +189,11 @@ void ClockThread::MoveHalf(const UnitBuffers& unit, Device& device, int half, st
 
 void ClockThread::Run() noexcept {
     // Named so that tools (and tests) can tell the device's thread apart.
-    pthread_setname_np(pthread_self(), "Kestrel clock");
-    sched_param param{};
-    param.sched_priority = kClockPriority;
+    Oryx::Platform::SetCurrentThreadName("Kestrel clock");
+    // Above the driver's stream thread: the device runs first, as DMA does.
     // Without the permission the thread keeps its normal priority.
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    Oryx::Platform::SetCurrentThreadDevicePriority();
+    Oryx::Platform::DeadlineSleeper sleeper;
 
     Device& device = *m_setup.device;
     const std::int64_t rate = m_setup.rate;
@@ -234,11 +219,11 @@ void ClockThread::Run() noexcept {
         samplesSinceBase += size;
         std::int64_t deadline = base + samplesSinceBase * kNsPerSecond / rate;
         if (m_setup.stepped) {
-            if (!WaitForStep(stepsDone))
+            if (!WaitForStep(sleeper, stepsDone))
                 return;
             ++stepsDone;
             deadline = MonotonicNs();
-        } else if (!SleepUntil(deadline)) {
+        } else if (!SleepUntil(sleeper, deadline)) {
             return;
         }
         const std::int64_t now = MonotonicNs();
@@ -283,7 +268,7 @@ void ClockThread::Run() noexcept {
         CompleteLinkedHalves(half, position);
         position += size;
         device.PublishPosition(position, MonotonicNs());
-        SignalEvent(m_setup.events[1 - half]);
+        m_setup.events[1 - half]->Signal();
     }
 }
 

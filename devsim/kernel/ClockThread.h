@@ -27,6 +27,7 @@
 //
 // The thread ("Kestrel clock") allocates nothing and takes no lock while it
 // runs.
+#include "Platform/KernelEvent.h"
 #include "asio/KernelProtocol.h"
 #include "devsim/kernel/LinkedUnits.h"
 
@@ -36,6 +37,10 @@
 
 namespace devsim {
 class Device;
+}
+
+namespace Oryx::Platform {
+class DeadlineSleeper;
 }
 
 namespace devsim::kernel {
@@ -55,7 +60,8 @@ std::int32_t ToneSample(std::uint32_t channel, std::int64_t n, std::int32_t rate
 
 struct StreamSetup {
     Device* device = nullptr; // outlives the thread
-    int events[2] = {-1, -1}; // event descriptors, kept open by the owner while the thread runs
+    // The buffer-switch events, kept by the owner while the thread runs.
+    const Oryx::Platform::KernelEvent* events[2] = {nullptr, nullptr};
     Ks::BufferTable inputs{};  // copies of the tables handed over by the host; all zero for none
     Ks::BufferTable outputs{};
     std::uint32_t inputCount = 0;
@@ -97,10 +103,10 @@ private:
     void CompleteLinkedHalves(int half, std::int64_t firstSample) noexcept;
     void MoveHalf(const UnitBuffers& unit, Device& device, int half, std::int64_t firstSample,
                   bool loopBack) const noexcept;
-    // Sleeps until deadline (CLOCK_MONOTONIC ns) or until stopped; false when stopped.
-    bool SleepUntil(std::int64_t deadline) const noexcept;
+    // Sleeps until deadline (GetMonotonicNs) or until stopped; false when stopped.
+    bool SleepUntil(Oryx::Platform::DeadlineSleeper& sleeper, std::int64_t deadline) const noexcept;
     // Waits until more steps were asked than done; false when stopped.
-    bool WaitForStep(std::uint32_t done) const noexcept;
+    bool WaitForStep(Oryx::Platform::DeadlineSleeper& sleeper, std::uint32_t done) const noexcept;
 
     StreamSetup m_setup;
     std::uint32_t m_stepsAtStart = 0;

@@ -2,12 +2,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <time.h>
-#include <unistd.h>
 
 namespace devsim::kernel {
 
@@ -19,32 +16,7 @@ using Ks::kOutput;
 // How long the removal watcher sleeps between looks when nothing wakes it.
 constexpr std::chrono::seconds kWatchTimeout{1};
 
-// A duplicate of the event descriptor that a record names, or -1. Only
-// event descriptors are taken: the kernel writes to them.
-int DuplicateEvent(std::uintptr_t handle) {
-    if (handle > 0x7FFFFFFFu)
-        return -1;
-    const int fd = static_cast<int>(handle);
-    char link[64] = {};
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(proc.c_str(), link, sizeof link - 1);
-    if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:[eventfd]")
-        return -1;
-    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
-}
-
-void CloseEvent(int& fd) noexcept {
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
-}
-
-void Signal(int fd) noexcept {
-    const std::uint64_t one = 1;
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
-    }
-}
+using Oryx::Platform::KernelEvent;
 
 } // namespace
 
@@ -90,8 +62,8 @@ KernelDevice::~KernelDevice() {
     ForgetChangeEvent();
     const std::lock_guard lock(m_mutex);
     StopStreaming();
-    CloseEvent(m_events[0]);
-    CloseEvent(m_events[1]);
+    m_events[0].Reset();
+    m_events[1].Reset();
     // No other unit's clock touches this device from here on.
     UnregisterUnit(m_unit);
 }
@@ -143,16 +115,11 @@ bool KernelDevice::SetBufferSwitchEvents(const Ks::BufferSwitchEvents& record) {
     const std::lock_guard lock(m_mutex);
     if (m_clock.IsRunning())
         return false;
-    int events[2] = {DuplicateEvent(record.events[0]), DuplicateEvent(record.events[1])};
-    if (events[0] < 0 || events[1] < 0) {
-        CloseEvent(events[0]);
-        CloseEvent(events[1]);
+    KernelEvent events[2] = {KernelEvent::Duplicate(record.events[0]), KernelEvent::Duplicate(record.events[1])};
+    if (!events[0].IsValid() || !events[1].IsValid())
         return false;
-    }
-    for (int i = 0; i < 2; ++i) {
-        CloseEvent(m_events[i]);
-        m_events[i] = events[i];
-    }
+    for (int i = 0; i < 2; ++i)
+        m_events[i] = std::move(events[i]);
     return true;
 }
 
@@ -160,7 +127,7 @@ bool KernelDevice::StartStreaming() {
     const std::lock_guard lock(m_mutex);
     if (m_clock.IsRunning())
         return true;
-    if (m_events[0] < 0 || m_events[1] < 0)
+    if (!m_events[0].IsValid() || !m_events[1].IsValid())
         return false;
     // A host that starts (again, after a reset) works with the values read
     // below: changes it was told of before are old news. Other bits stay.
@@ -170,8 +137,8 @@ bool KernelDevice::StartStreaming() {
         return false;
     StreamSetup setup;
     setup.device = &m_device;
-    setup.events[0] = m_events[0];
-    setup.events[1] = m_events[1];
+    setup.events[0] = &m_events[0];
+    setup.events[1] = &m_events[1];
     setup.inputs = m_tables[kInput];
     setup.outputs = m_tables[kOutput];
     setup.inputCount = state.inputCount;
@@ -213,18 +180,17 @@ void KernelDevice::StopStreaming() {
 }
 
 bool KernelDevice::SetChangeEvent(std::uintptr_t handle) {
-    const int fd = DuplicateEvent(handle);
-    if (fd < 0)
+    KernelEvent event = KernelEvent::Duplicate(handle);
+    if (!event.IsValid())
         return false;
     const std::lock_guard lock(m_mutex);
-    CloseEvent(m_changeEvent);
-    m_changeEvent = fd;
+    m_changeEvent = std::move(event);
     if (!m_watcher.joinable()) {
         const std::uint32_t generation = m_watchGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
         try {
             m_watcher = std::thread([this, generation] { WatchForRemoval(generation); });
         } catch (...) {
-            CloseEvent(m_changeEvent);
+            m_changeEvent.Reset();
             return false;
         }
     }
@@ -233,11 +199,10 @@ bool KernelDevice::SetChangeEvent(std::uintptr_t handle) {
 
 void KernelDevice::ForgetChangeEvent() {
     std::thread watcher;
-    int fd = -1;
+    KernelEvent event;
     {
         const std::lock_guard lock(m_mutex);
-        fd = m_changeEvent;
-        m_changeEvent = -1;
+        event = std::move(m_changeEvent);
         watcher = std::move(m_watcher);
         m_watchGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -245,7 +210,6 @@ void KernelDevice::ForgetChangeEvent() {
         m_device.WakeWaiters();
         watcher.join();
     }
-    CloseEvent(fd);
 }
 
 void KernelDevice::WatchForRemoval(std::uint32_t generation) noexcept {
@@ -256,7 +220,7 @@ void KernelDevice::WatchForRemoval(std::uint32_t generation) noexcept {
         if (status == Status::Gone || status == Status::NotFound || (status == Status::Ok && state.attached == 0)) {
             m_dead.store(true, std::memory_order_release);
             const std::lock_guard lock(m_mutex);
-            Signal(m_changeEvent);
+            m_changeEvent.Signal();
             return;
         }
         mark = m_device.WaitForChange(mark, kWatchTimeout);

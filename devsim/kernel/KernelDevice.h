@@ -10,6 +10,7 @@
 //
 // Once the device is unplugged or removed the handle is dead: the
 // device-change event is signalled (once) and every request fails.
+#include "Platform/KernelEvent.h"
 #include "asio/KernelProtocol.h"
 #include "devsim/Device.h"
 #include "devsim/DeviceRegistry.h"
@@ -75,8 +76,8 @@ private:
 
     std::mutex m_mutex; // guards everything below
     Ks::BufferTable m_tables[2]{};     // per Ks::Direction
-    int m_events[2] = {-1, -1};        // our duplicates of the buffer-switch events
-    int m_changeEvent = -1;            // our duplicate of the device-change event
+    Oryx::Platform::KernelEvent m_events[2]; // our references to the buffer-switch events
+    Oryx::Platform::KernelEvent m_changeEvent; // our reference to the device-change event
     bool m_streaming = false;          // this handle set the streaming flag
     ClockThread m_clock;
     std::thread m_watcher;

@@ -3,6 +3,8 @@
 // sizes), answered from the shared device state.
 #include "devsim/kernel/KernelDevice.h"
 
+#include "Platform/ProcessId.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -142,7 +144,7 @@ bool KernelDevice::StreamRequest(std::uint32_t id, bool get, const std::int32_t*
         case P::UseState: {
             // This handle holds the device; another holder would make it busy.
             const std::int32_t holder = m_device.UsedBy();
-            const std::int32_t busy = holder != 0 && holder != static_cast<std::int32_t>(getpid()) ? 1 : 0;
+            const std::int32_t busy = holder != 0 && holder != Oryx::Platform::CurrentProcessId() ? 1 : 0;
             return Put(busy, value, size, returned);
         }
         case P::StatusBits:

@@ -183,6 +183,12 @@ constexpr KsDriverEntryTable kEntryTable{sizeof(KsDriverEntryTable), kKsDriverEn
 
 } // namespace devsim::kernel
 
-extern "C" __attribute__((visibility("default"))) const KsDriverEntryTable* KsDriverEntry(void) {
+#ifdef _WIN32
+#define KS_DRIVER_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KS_DRIVER_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+KS_DRIVER_EXPORT const KsDriverEntryTable* KsDriverEntry(void) {
     return &devsim::kernel::kEntryTable;
 }

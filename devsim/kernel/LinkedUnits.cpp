@@ -1,7 +1,8 @@
 #include "devsim/kernel/LinkedUnits.h"
 
+#include "Platform/Thread.h"
+
 #include <mutex>
-#include <sched.h>
 
 namespace devsim::kernel {
 
@@ -56,7 +57,7 @@ void UnregisterUnit(const std::shared_ptr<LinkedUnit>& unit) {
 void WithdrawUnit(LinkedUnit& unit) noexcept {
     unit.driven.store(false, std::memory_order_seq_cst);
     while (unit.inUse.load(std::memory_order_seq_cst) != 0)
-        sched_yield();
+        Oryx::Platform::YieldThread();
 }
 
 void UpdateUnit(LinkedUnit& unit, const Ks::BufferTable (&tables)[2], bool ownClockRuns) noexcept {
