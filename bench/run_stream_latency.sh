@@ -13,6 +13,8 @@ Usage: bench/run_stream_latency.sh [OPTIONS] [-- STREAM_LATENCY_OPTIONS]
   --cycles N       buffer switches streamed under callgrind (default 2000)
   --size N         buffer size in frames for the callgrind run (default 32)
   --keep FILE      keep the callgrind profile there (for callgrind_annotate)
+  --work-check     also count, under callgrind, the work per cycle of the
+                   "bare+work" control side (stream_latency --controls)
   --skip-latency   only the callgrind count
   --skip-callgrind only the latency run
   --help           this text
@@ -30,6 +32,7 @@ size=32
 keep=
 latency=1
 callgrind=1
+workcheck=0
 args=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -39,6 +42,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift 2 ;;
     --skip-latency) latency=0; shift ;;
     --skip-callgrind) callgrind=0; shift ;;
+    --work-check) workcheck=1; shift ;;
     --help | -h) usage; exit 0 ;;
     --) shift; args=("$@"); break ;;
     *) echo "run_stream_latency: unknown option $1" >&2; usage >&2; exit 2 ;;
@@ -131,4 +135,48 @@ print(f"  driver's work per cycle: {driver:,.0f} instructions")
 if request_ir:
     print(f"    in the simulated kernel driver's requests (KernelDevice::Request): {request_ir / cycles:,.0f}")
     print(f"    in the driver and the platform layer outside the simulated kernel: {driver - request_ir / cycles:,.0f}")
+PYTHON
+
+[ "$workcheck" -eq 1 ] || exit 0
+# The control side's work, to set beside the driver's: the buffers it moves
+# (WorkBuffers::HostMoves) and the instruction loop (BareCycleWork), per call.
+# The run's own status does not count: under the tool the driver's side may
+# miss its start-up timeout; only the control side's calls are wanted.
+echo
+echo "callgrind: the bare+work side's work per cycle at $size frames (one short --controls run)"
+valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*HostMoves*' --toggle-collect='*BareCycleWork*' \
+    --callgrind-out-file="$work/work.out" \
+    "$bench" --controls --duration 1 --slice 1 --sizes "$size" --placement same >"$work/work.log" 2>&1 || true
+python3 - "$work/work.out" <<'PYTHON'
+import re
+import sys
+
+names = {}
+arcs = {}
+callee = None
+with open(sys.argv[1], encoding="utf-8", errors="replace") as profile:
+    lines = iter(profile)
+    for line in lines:
+        m = re.match(r"(c?fn)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
+        if m:
+            if m.group(3):
+                names[m.group(2)] = m.group(3)
+            if m.group(1) == "cfn":
+                callee = names.get(m.group(2), m.group(2))
+            continue
+        if line.startswith("calls=") and callee is not None:
+            cost = next(lines).split()
+            entry = arcs.setdefault(callee, [0, 0])
+            entry[0] += int(line[6:].split()[0])
+            entry[1] += int(cost[1]) if len(cost) > 1 else 0
+            callee = None
+
+for label, pattern in (("reading and writing the halves (HostMoves)", r"HostMoves"),
+                       ("the instruction loop (BareCycleWork)", r"BareCycleWork")):
+    found = [v for name, v in arcs.items() if re.search(pattern, name)]
+    calls = sum(v[0] for v in found)
+    ir = sum(v[1] for v in found)
+    if calls == 0:
+        sys.exit(f"run_stream_latency: no call of {pattern} in the profile")
+    print(f"  {label}: {ir / calls:,.0f} instructions per cycle ({calls} cycles)")
 PYTHON

@@ -11,6 +11,7 @@
 #include "Platform/Event.h"
 #include "Platform/Thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -85,11 +86,14 @@ SideResult RunDevice(std::int32_t bufferSize, const Placement& placement, double
     Recording recording(CyclesFor(seconds, bufferSize));
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};
+    std::atomic<pid_t> waiterId{0};
+    std::atomic<std::uint64_t> wakes{0}; // buffer switches the waiter took
     const std::int64_t warmUpEnd = MonotonicNs() + static_cast<std::int64_t>(kWarmUpSeconds * 1e9);
     std::thread waiter([&] {
         PinThread(0, placement.waiterCpu);
         SetCurrentThreadRealTime();
         result.waiter = ReadThreadReport(0);
+        waiterId.store(result.waiter.tid, std::memory_order_relaxed);
         ready.store(true, std::memory_order_release);
         Event* const waitSet[2] = {&events[0], &events[1]};
         int expected = 1; // the device signals event 1 first
@@ -104,6 +108,7 @@ SideResult RunDevice(std::int32_t bufferSize, const Placement& placement, double
                 signalled = expected;
             }
             expected = 1 - signalled;
+            wakes.store(wakes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             Ks::Position position{};
             if (ReadPosition(h, position) && woke >= warmUpEnd)
                 recording.Add(woke - position.timeStamp, position.samplePosition, signalled);
@@ -125,7 +130,17 @@ SideResult RunDevice(std::int32_t bufferSize, const Placement& placement, double
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds + seconds));
+    // The counters over the recording: from the end of the warm-up.
+    const auto warmUpLeft = std::chrono::nanoseconds(std::max<std::int64_t>(0, warmUpEnd - MonotonicNs()));
+    std::this_thread::sleep_for(warmUpLeft);
+    const pid_t waiterTid = waiterId.load(std::memory_order_acquire);
+    const ThreadCounters waiterStart = ReadThreadCounters(waiterTid);
+    const ThreadCounters clockStart = ReadThreadCounters(result.device.tid);
+    const std::uint64_t wakesStart = wakes.load(std::memory_order_relaxed);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const std::uint64_t wakesDone = wakes.load(std::memory_order_relaxed) - wakesStart;
+    result.waiterCounters = CountersBetween(waiterStart, ReadThreadCounters(waiterTid), wakesDone);
+    result.deviceCounters = CountersBetween(clockStart, ReadThreadCounters(result.device.tid), wakesDone);
     Put(h, Ks::StreamProperty::Stop, std::uint32_t{1});
     stop.store(true, std::memory_order_release);
     waiter.join();

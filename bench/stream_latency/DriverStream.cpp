@@ -355,14 +355,21 @@ SideResult RunDriver(std::int32_t bufferSize, const Placement& placement, double
         result.error = "no buffer switch within 2 s of start";
         return result;
     }
-    if (FindThreadByName(kStreamThreadName) == 0) {
+    const pid_t stream = FindThreadByName(kStreamThreadName);
+    if (stream == 0) {
         result.error = "no thread named \"Auralis stream\"";
         return result;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    const ThreadCounters streamStart = ReadThreadCounters(stream);
+    const ThreadCounters clockStart = ReadThreadCounters(clock);
+    const std::uint64_t switchesStart = g_host.switches.load(std::memory_order_acquire);
     g_host.armed.store(true, std::memory_order_relaxed);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     g_host.armed.store(false, std::memory_order_relaxed);
+    const std::uint64_t switches = g_host.switches.load(std::memory_order_acquire) - switchesStart;
+    result.waiterCounters = CountersBetween(streamStart, ReadThreadCounters(stream), switches);
+    result.deviceCounters = CountersBetween(clockStart, ReadThreadCounters(clock), switches);
     result.device = ReadThreadReport(clock);
     // stop waits for the stream thread: its writes are ours to read then.
     session.Close();

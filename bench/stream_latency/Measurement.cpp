@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
@@ -100,6 +101,99 @@ ThreadReport ReadThreadReport(pid_t tid) noexcept {
         }
     }
     return report;
+}
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "re")) {
+        char chunk[1024];
+        std::size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// "name   :   value" lines of /proc/.../sched.
+bool SchedValue(const std::string& text, const char* name, std::uint64_t& value) {
+    const std::size_t at = text.find(std::string("\n") + name);
+    if (at == std::string::npos)
+        return false;
+    const std::size_t colon = text.find(':', at);
+    if (colon == std::string::npos)
+        return false;
+    value = std::strtoull(text.c_str() + colon + 1, nullptr, 10);
+    return true;
+}
+
+} // namespace
+
+ThreadCounters& ThreadCounters::operator+=(const ThreadCounters& other) noexcept {
+    ok = ok || other.ok;
+    execUs += other.execUs;
+    runDelayUs += other.runDelayUs;
+    voluntary += other.voluntary;
+    involuntary += other.involuntary;
+    migrations += other.migrations;
+    minorFaults += other.minorFaults;
+    majorFaults += other.majorFaults;
+    cycles += other.cycles;
+    return *this;
+}
+
+ThreadCounters ReadThreadCounters(pid_t tid) noexcept {
+    ThreadCounters counters;
+    try {
+        const std::string dir = "/proc/self/task/" + std::to_string(tid) + "/";
+        // schedstat: CPU time (ns), time runnable on a run queue (ns), slices.
+        const std::string schedstat = ReadSmallFile(dir + "schedstat");
+        unsigned long long exec = 0, delay = 0;
+        if (std::sscanf(schedstat.c_str(), "%llu %llu", &exec, &delay) != 2)
+            return counters;
+        counters.execUs = static_cast<double>(exec) / 1000.0;
+        counters.runDelayUs = static_cast<double>(delay) / 1000.0;
+        const std::string sched = "\n" + ReadSmallFile(dir + "sched");
+        if (!SchedValue(sched, "se.nr_migrations", counters.migrations) ||
+            !SchedValue(sched, "nr_voluntary_switches", counters.voluntary) ||
+            !SchedValue(sched, "nr_involuntary_switches", counters.involuntary))
+            return counters;
+        // stat: the fields after the name in parentheses; minflt is the 10th
+        // field of the line, majflt the 12th.
+        const std::string stat = ReadSmallFile(dir + "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            return counters;
+        unsigned long long minflt = 0, majflt = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %llu %*u %llu", &minflt,
+                        &majflt) != 2)
+            return counters;
+        counters.minorFaults = minflt;
+        counters.majorFaults = majflt;
+        counters.ok = true;
+    } catch (...) {
+        counters.ok = false;
+    }
+    return counters;
+}
+
+ThreadCounters CountersBetween(const ThreadCounters& before, const ThreadCounters& after,
+                               std::uint64_t cycles) noexcept {
+    ThreadCounters d;
+    if (!before.ok || !after.ok)
+        return d;
+    d.ok = true;
+    d.execUs = after.execUs - before.execUs;
+    d.runDelayUs = after.runDelayUs - before.runDelayUs;
+    d.voluntary = after.voluntary - before.voluntary;
+    d.involuntary = after.involuntary - before.involuntary;
+    d.migrations = after.migrations - before.migrations;
+    d.minorFaults = after.minorFaults - before.minorFaults;
+    d.majorFaults = after.majorFaults - before.majorFaults;
+    d.cycles = cycles;
+    return d;
 }
 
 const char* PolicyName(int policy) noexcept {

@@ -81,6 +81,26 @@ struct ThreadReport {
     int cpu = -1;                 // the one CPU it is pinned to; -1 when not pinned to one
     std::string Describe() const; // "SCHED_FIFO 80, CPU 1"
 };
+// What the system counted for one thread (/proc/self/task/TID): its CPU
+// time, the time it stood runnable on a run queue before it ran (the guest
+// scheduler's share of a wake-up's latency; an interrupt that reaches the
+// CPU late is not in it), its switches, migrations and page faults. Read
+// before and after a recording; the difference is what the recording cost.
+struct ThreadCounters {
+    bool ok = false;
+    double execUs = 0;     // CPU time
+    double runDelayUs = 0; // runnable, waiting for its CPU
+    std::uint64_t voluntary = 0, involuntary = 0, migrations = 0;
+    std::uint64_t minorFaults = 0, majorFaults = 0;
+    std::uint64_t cycles = 0; // buffer switches between the two readings (set by the caller)
+
+    ThreadCounters& operator+=(const ThreadCounters& other) noexcept;
+};
+ThreadCounters ReadThreadCounters(pid_t tid) noexcept;
+// after - before, with cycles; not ok when either reading failed.
+ThreadCounters CountersBetween(const ThreadCounters& before, const ThreadCounters& after,
+                               std::uint64_t cycles) noexcept;
+
 // "SCHED_FIFO", "SCHED_OTHER", ...; "unknown" for -1.
 const char* PolicyName(int policy) noexcept;
 
@@ -105,12 +125,25 @@ struct SideResult {
     ThreadReport device;
     ThreadReport waiter;
     std::uint64_t resetRequests = 0; // driver only
+    ThreadCounters deviceCounters;   // the signalling thread over the recording
+    ThreadCounters waiterCounters;   // the waiting thread over the recording
     std::vector<std::int64_t> latencies; // every recorded latency (ns)
 };
 
+// Channels of the simulated Kestrel's stream, each way.
+inline constexpr std::uint32_t kStreamChannels = 8;
+
 // (a) A bare device thread signalling two eventfds on the device's schedule
-// and a bare waiter polling both.
-SideResult RunBare(std::int32_t bufferSize, const Placement& placement, double seconds);
+// and a bare waiter polling both. With `work`, the driver's cost is added
+// without the driver: the device thread writes the input halves and reads
+// the output halves of kStreamChannels channels each way, as the simulated
+// device's clock does, and the waiter, before it takes its time, reads that
+// input half, writes the output half and runs about as many instructions as
+// the driver's cycle (BareCycleWork).
+SideResult RunBare(std::int32_t bufferSize, const Placement& placement, double seconds, bool work = false);
+// Rounds of the waiter's work per cycle besides the buffers: 1,000
+// instructions, four a round (bench/run_stream_latency.sh counts them).
+inline constexpr int kBareWorkRounds = 250;
 
 // The simulated Kestrel installed in a private registry and runtime folder,
 // removed again when this goes.

@@ -1,8 +1,11 @@
 // stream_latency: the driver's buffer-switch latency against the machine's
 // limit, side by side in one run. See --help.
+#include "Compare.h"
+#include "Report.h"
 #include "StreamLatency.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -39,8 +42,10 @@ driver/bare over all slices and the spread of the per-slice ratios (min,
 median, max); the missed halves compared slice pair by slice pair (in how
 many pairs the driver missed more, the bare side more, both alike, and the
 share of each side's misses in its worst three slices: a cost of the driver
-shows in most pairs, stalls of the machine pile up in a few slices); the
-scheduling each thread got and where it ran. The goal
+shows in most pairs, stalls of the machine pile up in a few slices; the
+two-sided sign test's p over those pairs); the scheduling each thread got
+and where it ran. Each slice starts one side further on, so that no side
+always follows the same one. The goal
 (driver p99 within 1.5x of bare, no more missed halves than bare; at 32 and
 64 frames over 60 s) is reported per case and in all; the exit status does
 not depend on it.
@@ -56,7 +61,24 @@ Options:
                           simulated Kestrel's clock and a bare waiter on its
                           events reading its position, without the driver
                           (tells the device's share of a difference from
-                          the driver's; text output only)
+                          the driver's)
+  --controls              three more sides in every slice, to tell an effect
+                          from this machine's noise: "bare-b" and "driver-b"
+                          (each side a second time: A/A pairs, whose
+                          differences are noise alone) and "bare+work" (the
+                          bare waiter reading the input halves and writing
+                          the output halves of 8+8 channels that its device
+                          thread moves, and running about the instructions of
+                          the driver's cycle); each pair is compared slice by
+                          slice with a sign test, and the driver's missed
+                          halves are judged against the A/A pairs' spread.
+                          Implies --counters
+  --counters              per side, what the system counted for the waiting
+                          and the signalling thread over the recordings: CPU
+                          time and run-queue delay per cycle (a late wake that
+                          is not in the run-queue delay was lost before the
+                          guest's scheduler saw it), involuntary switches,
+                          migrations, page faults
   --json                  print the results as JSON
   --callgrind-cycles N    driver only, first size only: stream N buffer
                           switches with a host callback that only counts,
@@ -75,20 +97,9 @@ struct Options {
     bool cross = true;
     bool json = false;
     bool threeWay = false;
+    bool controls = false;
+    bool counters = false;
     std::uint64_t callgrindCycles = 0;
-};
-
-struct CaseResult {
-    std::int32_t size = 0;
-    Placement placement{};
-    // Over all slices.
-    SideResult bare;
-    SideResult driver;
-    SideResult device; // with --three-way only
-    double sliceSeconds = 0.0;
-    std::vector<double> sliceRatios; // driver p99 / bare p99 per slice, sorted
-    // Missed halves of each side per slice pair, in slice order.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> sliceMissed; // (bare, driver)
 };
 
 // Number of slices a case takes, and their length.
@@ -101,7 +112,7 @@ struct Pool {
     SideResult side;
     std::uint64_t missed = 0;
 
-    void Add(SideResult slice) {
+    void Add(const SideResult& slice) {
         if (!slice.ok) {
             side.ok = false;
             side.error = slice.error;
@@ -113,6 +124,8 @@ struct Pool {
         side.resetRequests += slice.resetRequests;
         side.device = slice.device;
         side.waiter = slice.waiter;
+        side.deviceCounters += slice.deviceCounters;
+        side.waiterCounters += slice.waiterCounters;
     }
     SideResult Finish() {
         if (side.error.empty()) {
@@ -124,6 +137,34 @@ struct Pool {
     }
 };
 
+// The sides a run measures, in the order of its first slice.
+std::vector<int> SidesOf(const Options& options) {
+    std::vector<int> sides{kBare, kDriver};
+    if (options.threeWay)
+        sides.push_back(kDevice);
+    if (options.controls) {
+        sides.push_back(kBareAgain);
+        sides.push_back(kDriverAgain);
+        sides.push_back(kBareWork);
+    }
+    return sides;
+}
+
+SideResult RunSide(int side, std::int32_t size, const Placement& placement, double seconds,
+                   const SimulatedInstall& install) {
+    switch (side) {
+    case kDriver:
+    case kDriverAgain:
+        return RunDriver(size, placement, seconds);
+    case kDevice:
+        return RunDevice(size, placement, seconds, install.DevicePath());
+    case kBareWork:
+        return RunBare(size, placement, seconds, true);
+    default:
+        return RunBare(size, placement, seconds);
+    }
+}
+
 CaseResult RunCase(const Options& options, const SimulatedInstall& install, std::int32_t size,
                    const Placement& placement) {
     CaseResult c;
@@ -131,77 +172,34 @@ CaseResult RunCase(const Options& options, const SimulatedInstall& install, std:
     c.placement = placement;
     const int slices = SliceCount(options);
     c.sliceSeconds = options.seconds / slices;
-    Pool bare;
-    Pool driver;
-    Pool device;
-    for (int k = 0; k < slices && bare.side.error.empty() && driver.side.error.empty(); ++k) {
-        // Either side goes first in turn, so neither always follows the other.
-        SideResult b;
-        SideResult d;
-        if (k % 2 == 0) {
-            b = RunBare(size, placement, c.sliceSeconds);
-            d = RunDriver(size, placement, c.sliceSeconds);
-        } else {
-            d = RunDriver(size, placement, c.sliceSeconds);
-            b = RunBare(size, placement, c.sliceSeconds);
+    const std::vector<int> sides = SidesOf(options);
+    std::array<Pool, kSideCount> pools;
+    const auto failed = [&] {
+        return std::any_of(sides.begin(), sides.end(),
+                           [&](int side) { return !pools[static_cast<std::size_t>(side)].side.error.empty(); });
+    };
+    for (int k = 0; k < slices && !failed(); ++k) {
+        // Each slice starts one side further on, so that no side always
+        // follows the same one (two sides: bare, driver; driver, bare; ...).
+        std::array<Recording::Summary, kSideCount> summaries{};
+        bool allOk = true;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const int side = sides[(i + static_cast<std::size_t>(k)) % sides.size()];
+            const SideResult result = RunSide(side, size, placement, c.sliceSeconds, install);
+            allOk = allOk && result.ok;
+            summaries[static_cast<std::size_t>(side)] = result.summary;
+            pools[static_cast<std::size_t>(side)].Add(result);
         }
-        if (options.threeWay)
-            device.Add(RunDevice(size, placement, c.sliceSeconds, install.DevicePath()));
-        if (b.ok && d.ok && b.summary.p99Us > 0)
-            c.sliceRatios.push_back(d.summary.p99Us / b.summary.p99Us);
-        if (b.ok && d.ok)
-            c.sliceMissed.emplace_back(b.summary.missed, d.summary.missed);
-        bare.Add(std::move(b));
-        driver.Add(std::move(d));
+        if (allOk)
+            c.slices.push_back(summaries);
     }
-    std::sort(c.sliceRatios.begin(), c.sliceRatios.end());
-    c.bare = bare.Finish();
-    c.driver = driver.Finish();
-    if (options.threeWay)
-        c.device = device.Finish();
+    for (const int side : sides) {
+        c.measured[static_cast<std::size_t>(side)] = true;
+        c.sides[static_cast<std::size_t>(side)] = pools[static_cast<std::size_t>(side)].Finish();
+    }
     return c;
 }
 
-// Smallest, median and largest per-slice ratio; zeros without slices.
-struct Spread {
-    double min = 0, median = 0, max = 0;
-    std::size_t withinGoal = 0;
-};
-
-// Missed halves compared pair by pair: a driver that costs cycles misses more
-// in most pairs; stalls of the machine fall on either side and pile up in a
-// few slices.
-struct MissedPairs {
-    std::size_t driverMore = 0, bareMore = 0, equal = 0;
-    double bareTop3Share = 0, driverTop3Share = 0; // share of all misses in the worst 3 slices
-};
-
-MissedPairs CompareMissed(const CaseResult& c) {
-    MissedPairs pairs;
-    std::vector<std::uint64_t> bare;
-    std::vector<std::uint64_t> driver;
-    for (const auto& [b, d] : c.sliceMissed) {
-        (d > b ? pairs.driverMore : b > d ? pairs.bareMore : pairs.equal) += 1;
-        bare.push_back(b);
-        driver.push_back(d);
-    }
-    const auto top3Share = [](std::vector<std::uint64_t> counts) {
-        std::sort(counts.rbegin(), counts.rend());
-        std::uint64_t all = 0, top = 0;
-        for (std::size_t i = 0; i < counts.size(); ++i) {
-            all += counts[i];
-            if (i < 3)
-                top += counts[i];
-        }
-        return all == 0 ? 0.0 : static_cast<double>(top) / static_cast<double>(all);
-    };
-    pairs.bareTop3Share = top3Share(std::move(bare));
-    pairs.driverTop3Share = top3Share(std::move(driver));
-    return pairs;
-}
-
-// Latencies need no more than this for the goal.
-constexpr double kGoalRatio = 1.5;
 
 [[noreturn]] void UsageError(const std::string& text) {
     std::fprintf(stderr, "stream_latency: %s (see --help)\n", text.c_str());
@@ -257,6 +255,11 @@ Options ParseOptions(int argc, char** argv) {
             options.cross = which != "same";
         } else if (arg == "--three-way") {
             options.threeWay = true;
+        } else if (arg == "--controls") {
+            options.controls = true;
+            options.counters = true;
+        } else if (arg == "--counters") {
+            options.counters = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--callgrind-cycles") {
@@ -270,139 +273,6 @@ Options ParseOptions(int argc, char** argv) {
     return options;
 }
 
-double Ratio(const CaseResult& c) {
-    return c.bare.summary.p99Us > 0 ? c.driver.summary.p99Us / c.bare.summary.p99Us : 0.0;
-}
-
-bool GoalMet(const CaseResult& c) {
-    return c.bare.ok && c.driver.ok && Ratio(c) <= kGoalRatio &&
-           c.driver.summary.missed <= c.bare.summary.missed;
-}
-
-Spread RatioSpread(const CaseResult& c) {
-    Spread spread;
-    const std::vector<double>& r = c.sliceRatios;
-    if (r.empty())
-        return spread;
-    spread.min = r.front();
-    spread.max = r.back();
-    spread.median = r.size() % 2 == 1 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2.0;
-    spread.withinGoal = static_cast<std::size_t>(std::count_if(r.begin(), r.end(), [](double x) { return x <= kGoalRatio; }));
-    return spread;
-}
-
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (static_cast<unsigned char>(ch) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonThread(const ThreadReport& t) {
-    char text[160];
-    std::snprintf(text, sizeof text, R"({"tid": %d, "policy": "%s", "priority": %d, "nice": %d, "cpu": %d})",
-                  static_cast<int>(t.tid), PolicyName(t.policy), t.priority, t.nice, t.cpu);
-    return text;
-}
-
-std::string JsonSide(const SideResult& side, const char* deviceName, const char* waiterName) {
-    std::string out = "{\"ok\": " + std::string(side.ok ? "true" : "false");
-    if (!side.ok)
-        return out + ", \"error\": " + JsonText(side.error) + "}";
-    const Recording::Summary& s = side.summary;
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  R"(, "cycles": %zu, "p50_us": %.2f, "p99_us": %.2f, "p999_us": %.2f, "max_us": %.2f, )"
-                  R"("missed_halves": %llu, "dropped": %zu, "reset_requests": %llu)",
-                  s.cycles, s.p50Us, s.p99Us, s.p999Us, s.maxUs, static_cast<unsigned long long>(s.missed),
-                  side.dropped, static_cast<unsigned long long>(side.resetRequests));
-    out += text;
-    out += ", \"" + std::string(deviceName) + "\": " + JsonThread(side.device);
-    out += ", \"" + std::string(waiterName) + "\": " + JsonThread(side.waiter);
-    return out + "}";
-}
-
-void PrintJson(const Options& options, const std::vector<CaseResult>& results) {
-    std::printf("{\n  \"sample_rate\": %d,\n  \"slice_s\": %.3f,\n  \"duration_s\": %.3f,\n  \"goal\": {\"p99_ratio_max\": %.2f, "
-                "\"missed_halves\": \"driver <= bare\"},\n  \"cases\": [",
-                kSampleRate, options.slice, options.seconds, kGoalRatio);
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const CaseResult& c = results[i];
-        std::printf(
-            "%s\n    {\"buffer_size\": %d, \"placement\": \"%s\", \"device_cpu\": %d, \"waiter_cpu\": %d,\n",
-            i == 0 ? "" : ",", c.size, c.placement.name, c.placement.deviceCpu, c.placement.waiterCpu);
-        std::printf("     \"bare\": %s,\n", JsonSide(c.bare, "device_thread", "waiter_thread").c_str());
-        std::printf("     \"driver\": %s,\n", JsonSide(c.driver, "clock_thread", "stream_thread").c_str());
-        const Spread spread = RatioSpread(c);
-        std::printf("     \"slices\": %zu, \"slice_s\": %.3f, \"slice_p99_ratio\": {\"min\": %.3f, \"median\": "
-                    "%.3f, \"max\": %.3f, \"within_goal\": %zu},\n",
-                    c.sliceRatios.size(), c.sliceSeconds, spread.min, spread.median, spread.max, spread.withinGoal);
-        const MissedPairs pairs = CompareMissed(c);
-        std::printf("     \"slice_missed\": {\"driver_more\": %zu, \"bare_more\": %zu, \"equal\": %zu, "
-                    "\"bare_top3_share\": %.3f, \"driver_top3_share\": %.3f},\n",
-                    pairs.driverMore, pairs.bareMore, pairs.equal, pairs.bareTop3Share, pairs.driverTop3Share);
-        std::printf("     \"p99_ratio\": %.3f, \"goal_met\": %s}", Ratio(c), GoalMet(c) ? "true" : "false");
-    }
-    std::printf("\n  ]\n}\n");
-}
-
-void PrintSide(const char* name, const SideResult& side) {
-    if (!side.ok) {
-        std::printf("  %-7s failed: %s\n", name, side.error.c_str());
-        return;
-    }
-    const Recording::Summary& s = side.summary;
-    std::printf("  %-7s %9zu %9.1f %9.1f %9.1f %9.1f %7llu\n", name, s.cycles, s.p50Us, s.p99Us, s.p999Us,
-                s.maxUs, static_cast<unsigned long long>(s.missed));
-}
-
-void PrintCase(const Options& options, const CaseResult& c) {
-    std::printf("\n%d frames, %s (device CPU %d, waiter CPU %d)\n", c.size, c.placement.name,
-                c.placement.deviceCpu, c.placement.waiterCpu);
-    std::printf("  %-7s %9s %9s %9s %9s %9s %7s\n", "", "cycles", "p50 µs", "p99 µs", "p99.9 µs", "max µs",
-                "missed");
-    PrintSide("bare", c.bare);
-    PrintSide("driver", c.driver);
-    if (options.threeWay)
-        PrintSide("device", c.device);
-    if (c.bare.ok)
-        std::printf("  bare threads:   device %s; waiter %s\n", c.bare.device.Describe().c_str(),
-                    c.bare.waiter.Describe().c_str());
-    if (c.driver.ok) {
-        std::printf("  driver threads: clock %s; stream %s\n", c.driver.device.Describe().c_str(),
-                    c.driver.waiter.Describe().c_str());
-        if (c.driver.resetRequests != 0)
-            std::printf("  driver asked for %llu resets\n",
-                        static_cast<unsigned long long>(c.driver.resetRequests));
-    }
-    if (c.bare.dropped + c.driver.dropped != 0)
-        std::printf("  cycles beyond the recording's room were not counted\n");
-    if (c.bare.ok && c.driver.ok) {
-        const Spread spread = RatioSpread(c);
-        std::printf("  %zu slices of %.1f s each side, alternating; per-slice p99 ratio min %.2f, median %.2f, "
-                    "max %.2f (%zu within %.1fx)\n",
-                    c.sliceRatios.size(), c.sliceSeconds, spread.min, spread.median, spread.max, spread.withinGoal,
-                    kGoalRatio);
-        const MissedPairs pairs = CompareMissed(c);
-        std::printf("  missed halves per slice pair: driver more in %zu, bare more in %zu, equal in %zu; "
-                    "the worst 3 slices hold %.0f%% of bare's and %.0f%% of driver's\n",
-                    pairs.driverMore, pairs.bareMore, pairs.equal, 100.0 * pairs.bareTop3Share,
-                    100.0 * pairs.driverTop3Share);
-        std::printf("  p99 ratio driver/bare over all slices %.2f; goal (<= %.1fx, missed <= bare%s): %s\n", Ratio(c),
-                    kGoalRatio, options.seconds < 60 ? ", stated over 60 s" : "",
-                    GoalMet(c) ? "met" : "NOT met");
-    }
-}
 
 int RunCallgrindCycles(const Options& options) {
     SimulatedInstall install;
@@ -459,16 +329,17 @@ int main(int argc, char** argv) {
     for (const std::int32_t size : options.sizes) {
         for (const Placement& placement : placements) {
             CaseResult c = RunCase(options, install, size, placement);
-            allRan = allRan && c.bare.ok && c.driver.ok;
+            for (int side = 0; side < kSideCount; ++side)
+                allRan = allRan && (!c.Measured(side) || c.Side(side).ok);
             if (!options.json) {
-                PrintCase(options, c);
+                PrintCase(c, options.counters, options.seconds);
                 std::fflush(stdout);
             }
             results.push_back(std::move(c));
         }
     }
     if (options.json) {
-        PrintJson(options, results);
+        PrintJson(options.slice, options.seconds, results);
     } else {
         // The goal's cases: 32 and 64 frames in every placement measured.
         bool goal = true;
