@@ -1,12 +1,24 @@
 #pragma once
 // A forked child running a function, for tests that need several processes.
 // Fork only while the test process has no other threads.
+//
+// Windows has no fork: tests that use these begin with SKIP_WITHOUT_FORK()
+// and keep the rest of their body out of the Windows build.
+#include <functional>
+
+#ifdef _WIN32
+
+#define SKIP_WITHOUT_FORK() GTEST_SKIP() << "runs a function in a forked child process; Windows has no fork"
+
+#else
+
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#define SKIP_WITHOUT_FORK() static_cast<void>(0)
 
 class ChildProcess {
 public:
@@ -94,3 +106,5 @@ private:
     }
     int m_fds[2];
 };
+
+#endif

@@ -3,6 +3,7 @@
 // a killed writer and damaged files do to it.
 #include "devsim/DeviceRegistry.h"
 #include "devsim/Testing.h"
+#include "Platform/ProcessId.h"
 
 #include "ChildProcess.h"
 #include "TempRuntimeDir.h"
@@ -12,12 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
+#include <fstream>
 #include <functional>
-#include <sys/mman.h>
-#include <sys/stat.h>
+#include <sstream>
 #include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace devsim;
 using namespace std::chrono_literals;
@@ -35,7 +38,7 @@ protected:
         std::string message;
         registry = DeviceRegistry::Open(&status, &message);
         ASSERT_TRUE(registry) << message;
-        EXPECT_EQ(registry->Path(), runtime.StateDir() + "/devices");
+        EXPECT_EQ(registry->Path(), runtime.StateFile());
     }
 
     // Plugs one device with options and opens it.
@@ -264,6 +267,8 @@ TEST_F(DeviceRegistryTest, ANewRateTableGetsANewKey) {
 }
 
 TEST_F(DeviceRegistryTest, WaitForChangeWakesOnAChangeInAnotherProcess) {
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
@@ -292,11 +297,14 @@ TEST_F(DeviceRegistryTest, WaitForChangeWakesOnAChangeInAnotherProcess) {
     DeviceState s;
     ASSERT_EQ(device->Read(s), Status::Ok);
     EXPECT_EQ(s.audioStatusB, 42);
+#endif
 }
 
 // Several processes update one device at once while a thread reads it: no
 // update is lost and no reader ever sees a record that is half old, half new.
 TEST_F(DeviceRegistryTest, ConcurrentWritersInSeveralProcessesKeepTheRules) {
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
@@ -363,11 +371,14 @@ TEST_F(DeviceRegistryTest, ConcurrentWritersInSeveralProcessesKeepTheRules) {
     DeviceState s;
     ASSERT_EQ(device->Read(s), Status::Ok);
     EXPECT_EQ(s.audioStatusB, kWriters * (kUpdates - kUpdates / 5));
+#endif
 }
 
 // A writer killed at any point of its update leaves the last published state
 // in force, and the next writer goes ahead at once.
 TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
@@ -416,23 +427,35 @@ TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
         EXPECT_EQ(before.description.valueC, 1);
     }
     EXPECT_EQ(before.audioStatusB, 2);
+#endif
 }
 
-TEST_F(DeviceRegistryTest, ExclusiveUseEndsWithItsHolder) {
+TEST_F(DeviceRegistryTest, ExclusiveUseIsOneHolderAtATime) {
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
     EXPECT_EQ(device->UsedBy(), 0);
-    {
+    for (int round = 0; round < 2; ++round) {
         std::unique_ptr<ExclusiveUse> use;
-        ASSERT_EQ(device->AcquireExclusive(use), Status::Ok);
-        EXPECT_EQ(device->UsedBy(), getpid());
+        ASSERT_EQ(device->AcquireExclusive(use), Status::Ok) << round;
+        EXPECT_EQ(device->UsedBy(), Oryx::Platform::CurrentProcessId());
         std::unique_ptr<ExclusiveUse> second;
         EXPECT_EQ(device->AcquireExclusive(second), Status::Busy);
         EXPECT_FALSE(second);
         EXPECT_EQ(registry->Remove(id), Status::Busy);
+        use.reset();
+        // Released at once: the next round takes it again.
+        EXPECT_EQ(device->UsedBy(), 0);
     }
-    EXPECT_EQ(device->UsedBy(), 0);
+    EXPECT_EQ(registry->Remove(id), Status::Ok);
+}
+
+TEST_F(DeviceRegistryTest, ExclusiveUseEndsWithItsHolder) {
+    SKIP_WITHOUT_FORK();
+#ifndef _WIN32
+    std::unique_ptr<Device> device = PlugOne();
+    ASSERT_TRUE(device);
+    const DeviceId id = device->Id();
 
     // A holder that dies releases the device, though its pid stays recorded.
     Pipe held;
@@ -461,6 +484,7 @@ TEST_F(DeviceRegistryTest, ExclusiveUseEndsWithItsHolder) {
     EXPECT_EQ(device->UsedBy(), 0);
     EXPECT_EQ(device->AcquireExclusive(use), Status::Ok);
     EXPECT_EQ(device->UsedBy(), getpid());
+#endif
 }
 
 TEST_F(DeviceRegistryTest, RunningValuesOfTheDevice) {
@@ -496,35 +520,38 @@ TEST_F(DeviceRegistryTest, RunningValuesOfTheDevice) {
 class StateFileTest : public ::testing::Test {
 protected:
     std::string Dir() const { return runtime.StateDir(); }
-    std::string File() const { return Dir() + "/devices"; }
+    std::string File() const { return runtime.StateFile(); }
+#ifndef _WIN32
     void MakeDir(mode_t mode = 0700) const {
         ASSERT_EQ(mkdir(Dir().c_str(), mode), 0);
         ASSERT_EQ(chmod(Dir().c_str(), mode), 0);
     }
+#endif
     // The size and header of a real state file.
     std::string RealFileBytes() {
         {
             auto registry = DeviceRegistry::Open();
             EXPECT_TRUE(registry);
         }
-        std::string bytes;
-        const int fd = open(File().c_str(), O_RDONLY);
-        EXPECT_GE(fd, 0);
-        char buffer[4096];
-        ssize_t n;
-        while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        if (fd >= 0)
-            close(fd);
+        std::ifstream in(File(), std::ios::binary);
+        EXPECT_TRUE(in);
+        std::ostringstream text;
+        text << in.rdbuf();
+        in.close();
+        const std::string bytes = text.str();
         EXPECT_EQ(DeviceRegistry::DeleteStateFile(Dir()), Status::Ok);
         return bytes;
     }
-    void WriteFile(const std::string& bytes, mode_t mode = 0600) const {
-        const int fd = open(File().c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ASSERT_EQ(fchmod(fd, mode), 0);
-        close(fd);
+    void WriteFile(const std::string& bytes, [[maybe_unused]] unsigned mode = 0600) const {
+        {
+            std::ofstream out(File(), std::ios::binary | std::ios::trunc);
+            ASSERT_TRUE(out);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            ASSERT_TRUE(out);
+        }
+#ifndef _WIN32
+        ASSERT_EQ(chmod(File().c_str(), static_cast<mode_t>(mode)), 0);
+#endif
     }
     Status OpenStatus(std::string* message = nullptr) const {
         Status status = Status::Ok;
@@ -573,6 +600,9 @@ TEST_F(StateFileTest, ForeignOrDamagedFilesAreRefused) {
 }
 
 TEST_F(StateFileTest, FoldersAndFilesThatAreNotPrivateAreRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and symbolic links of POSIX; the Windows folder is made private by its access list";
+#else
     MakeDir(0755);
     EXPECT_EQ(OpenStatus(), Status::Unsafe);
     ASSERT_EQ(chmod(Dir().c_str(), 0700), 0);
@@ -593,9 +623,13 @@ TEST_F(StateFileTest, FoldersAndFilesThatAreNotPrivateAreRefused) {
     ASSERT_EQ(rmdir(Dir().c_str()), 0);
     ASSERT_EQ(symlink(target.c_str(), Dir().c_str()), 0);
     EXPECT_EQ(OpenStatus(), Status::Unsafe);
+#endif
 }
 
 TEST_F(StateFileTest, FilesOfAnotherUserAreRefused) {
+#ifdef _WIN32
+    GTEST_SKIP() << "hands a file to another user with chown (POSIX)";
+#else
     if (geteuid() != 0)
         GTEST_SKIP() << "needs to hand a file to another user";
     MakeDir();
@@ -605,6 +639,7 @@ TEST_F(StateFileTest, FilesOfAnotherUserAreRefused) {
     WriteFile("");
     ASSERT_EQ(chown(File().c_str(), 4242, 4242), 0);
     EXPECT_EQ(OpenStatus(), Status::Unsafe);
+#endif
 }
 
 // A record damaged behind the library's back is reported, never used or
@@ -617,23 +652,19 @@ TEST_F(StateFileTest, ADamagedDeviceRecordIsReported) {
     auto device = registry->OpenDevice(ids[0]);
     ASSERT_TRUE(device);
 
-    // Scribble over the rate count of both copies of slot 0.
-    const int fd = open(File().c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    struct stat info {};
-    ASSERT_EQ(fstat(fd, &info), 0);
-    void* base =
-        mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(base, MAP_FAILED);
-    auto* bytes = static_cast<unsigned char*>(base);
-    const std::size_t copies = 256 + 272;
-    for (std::size_t copy = 0; copy < 2; ++copy) {
-        const std::uint32_t garbage = 999;
-        std::memcpy(bytes + copies + copy * sizeof(DeviceState) + offsetof(DeviceState, rateCount), &garbage,
-                    sizeof garbage);
+    // Scribble over the rate count of both copies of slot 0, through the
+    // file (the mapping sees what is written to it).
+    {
+        std::fstream file(File(), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(file);
+        const std::size_t copies = 256 + 272;
+        for (std::size_t copy = 0; copy < 2; ++copy) {
+            const std::uint32_t garbage = 999;
+            file.seekp(static_cast<std::streamoff>(copies + copy * sizeof(DeviceState) + offsetof(DeviceState, rateCount)));
+            file.write(reinterpret_cast<const char*>(&garbage), sizeof garbage);
+        }
+        ASSERT_TRUE(file);
     }
-    munmap(base, static_cast<std::size_t>(info.st_size));
-    close(fd);
 
     DeviceState s;
     EXPECT_EQ(device->Read(s), Status::Corrupt);

@@ -1,28 +1,32 @@
 #pragma once
-// Gives a test its own XDG_RUNTIME_DIR, so that its simulated devices are
-// seen by nobody else; restores the variable and removes the folder after.
+// Gives a test its own runtime folder, so that its simulated devices are seen
+// by nobody else (XDG_RUNTIME_DIR; on Windows LOCALAPPDATA, where the state
+// folder lies there); restores the variable and removes the folder after.
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 class TempRuntimeDir {
 public:
+#ifdef _WIN32
+    static constexpr const char* kVariable = "LOCALAPPDATA";
+    static constexpr const char* kSeparator = "\\";
+#else
+    static constexpr const char* kVariable = "XDG_RUNTIME_DIR";
+    static constexpr const char* kSeparator = "/";
+#endif
+
     TempRuntimeDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+        m_path = MakeFolder();
+        if (const char* old = std::getenv(kVariable))
             m_previous = old;
-        setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+        SetVariable(m_path.c_str());
     }
     ~TempRuntimeDir() {
-        if (m_previous)
-            setenv("XDG_RUNTIME_DIR", m_previous->c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
+        SetVariable(m_previous ? m_previous->c_str() : nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -31,9 +35,36 @@ public:
 
     const std::string& Path() const { return m_path; }
     // The folder of the device state inside it.
-    std::string StateDir() const { return m_path + "/kestrel"; }
+    std::string StateDir() const { return m_path + kSeparator + "kestrel"; }
+    // The state file in it.
+    std::string StateFile() const { return StateDir() + kSeparator + "devices"; }
 
 private:
+    static std::string MakeFolder() {
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path folder = temp / ("kestrel-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(folder, error)) {
+                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                return folder.string();
+            }
+        }
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    static void SetVariable(const char* value) {
+#ifdef _WIN32
+        _putenv_s(kVariable, value != nullptr ? value : "");
+#else
+        if (value != nullptr)
+            setenv(kVariable, value, 1);
+        else
+            unsetenv(kVariable);
+#endif
+    }
+
     std::string m_path;
     std::optional<std::string> m_previous;
 };
