@@ -92,8 +92,9 @@ public:
 
     private:
         friend class SharedStateFile;
-        explicit ByteLock(std::intptr_t handle) noexcept : m_handle(handle) {}
+        ByteLock(std::intptr_t handle, std::int64_t offset) noexcept : m_handle(handle), m_offset(offset) {}
         std::intptr_t m_handle;
+        [[maybe_unused]] std::int64_t m_offset; // unlocked explicitly on Windows
     };
     // Taken (lock set), Busy while another holder has it, Failed otherwise.
     LockResult LockByte(std::int64_t offset, std::unique_ptr<ByteLock>& lock) const;

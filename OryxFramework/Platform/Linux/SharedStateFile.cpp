@@ -215,7 +215,7 @@ LockResult SharedStateFile::LockByte(std::int64_t offset, std::unique_ptr<ByteLo
         return LockResult::Failed;
     if (!LockOneByte(fd.Get(), F_WRLCK, static_cast<off_t>(offset)))
         return errno == EAGAIN || errno == EACCES ? LockResult::Busy : LockResult::Failed;
-    lock.reset(new ByteLock(fd.Release()));
+    lock.reset(new ByteLock(fd.Release(), offset));
     return LockResult::Locked;
 }
 
