@@ -2,13 +2,16 @@
 // A forked child running a function, for tests that need several processes.
 // Fork only while the test process has no other threads.
 //
-// Windows has no fork: tests that use these begin with SKIP_WITHOUT_FORK()
-// and keep the rest of their body out of the Windows build.
+// Windows has no fork: tests that use these have a twin body there that
+// starts the test program itself in a role (ChildRole.h), or begin with
+// SKIP_WITHOUT_FORK() and keep the rest of their body out of the Windows
+// build.
 #include <functional>
 
 #ifdef _WIN32
 
 #define SKIP_WITHOUT_FORK() GTEST_SKIP() << "runs a function in a forked child process; Windows has no fork"
+#include "ChildRole.h"
 
 #else
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 #ifndef _WIN32
@@ -30,6 +31,100 @@ namespace {
 bool SameBytes(const DeviceState& a, const DeviceState& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
+
+constexpr int kWriters = 4;
+constexpr int kUpdates = 1000;
+
+// One of several writers of ConcurrentWritersInSeveralProcessesKeepTheRules,
+// in a process of its own; 0 when every update had the expected result.
+int RunWriter(const DeviceId& id, int w) {
+    auto registry2 = DeviceRegistry::Open();
+    auto device2 = registry2 ? registry2->OpenDevice(id) : nullptr;
+    if (!device2)
+        return 1;
+    const double rates[] = {44100, 48000, 88200, 96000};
+    for (int i = 0; i < kUpdates; ++i) {
+        const Status status = device2->Update([&](DeviceState& s) {
+            ++s.audioStatusB;
+            s.versionA = w * 100000 + i;
+            s.versionB = ~s.versionA; // a pair that a torn read would break
+            SelectSampleRate(s, rates[(w + i) % 4]);
+            SelectBufferSize(s, 64 << ((w + i) % 5));
+            // Every fifth change is one that breaks a rule.
+            return i % 5 != 4 || SelectClockSource(s, 9);
+        });
+        if (status != (i % 5 != 4 ? Status::Ok : Status::Refused))
+            return 3;
+    }
+    return 0;
+}
+
+// Changes words in both halves of the record.
+Status UpdateBothHalves(Device& device) {
+    return device.Update([](DeviceState& s) {
+        SelectSampleRate(s, 192000.0);
+        s.description.valueC = 77;
+    });
+}
+
+#ifdef _WIN32
+// The roles of the test program started again as a child (ChildRole.h).
+std::unique_ptr<Device> ChildDevice(std::unique_ptr<DeviceRegistry>& registry2) {
+    const std::optional<DeviceId> id = DeviceId::FromHex(child_role::Device());
+    registry2 = DeviceRegistry::Open();
+    return registry2 && id ? registry2->OpenDevice(*id) : nullptr;
+}
+
+const child_role::Register changeRole("change", [] {
+    std::unique_ptr<DeviceRegistry> registry2;
+    auto device2 = ChildDevice(registry2);
+    if (!device2)
+        return 1;
+    child_role::SignalReady();
+    if (!child_role::WaitForGo())
+        return 4;
+    // The test is waiting by now.
+    std::this_thread::sleep_for(50ms);
+    return device2->Update([](DeviceState& s) { s.audioStatusB = 42; }) == Status::Ok ? 0 : 2;
+});
+
+const child_role::Register writerRole("writer", [] {
+    const std::optional<DeviceId> id = DeviceId::FromHex(child_role::Device());
+    if (!id)
+        return 1;
+    child_role::SignalReady();
+    if (!child_role::WaitForGo())
+        return 4;
+    return RunWriter(*id, child_role::Number());
+});
+
+const child_role::Register stallRole("stall", [] {
+    static const auto target = static_cast<devsim::testing::WriteStage>(child_role::Number());
+    devsim::testing::SetWriteHook([](devsim::testing::WriteStage stage) {
+        if (stage == target) {
+            child_role::SignalReady();
+            Sleep(INFINITE);
+        }
+    });
+    std::unique_ptr<DeviceRegistry> registry2;
+    auto device2 = ChildDevice(registry2);
+    if (!device2)
+        return 1;
+    UpdateBothHalves(*device2);
+    return 2;
+});
+
+const child_role::Register holdRole("hold", [] {
+    std::unique_ptr<DeviceRegistry> registry2;
+    auto device2 = ChildDevice(registry2);
+    std::unique_ptr<ExclusiveUse> use;
+    if (!device2 || device2->AcquireExclusive(use) != Status::Ok)
+        return 1;
+    child_role::SignalReady();
+    Sleep(INFINITE);
+    return 0;
+});
+#endif
 
 class DeviceRegistryTest : public ::testing::Test {
 protected:
@@ -267,8 +362,6 @@ TEST_F(DeviceRegistryTest, ANewRateTableGetsANewKey) {
 }
 
 TEST_F(DeviceRegistryTest, WaitForChangeWakesOnAChangeInAnotherProcess) {
-    SKIP_WITHOUT_FORK();
-#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
@@ -277,6 +370,12 @@ TEST_F(DeviceRegistryTest, WaitForChangeWakesOnAChangeInAnotherProcess) {
     const ChangeMark mark = device->Mark();
     EXPECT_EQ(device->WaitForChange(mark, 20ms), mark);
 
+#ifdef _WIN32
+    child_role::ChildProcess child("change", id.ToHex());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+    child.Go();
+#else
     Pipe go;
     ChildProcess child([&] {
         go.Receive();
@@ -288,6 +387,7 @@ TEST_F(DeviceRegistryTest, WaitForChangeWakesOnAChangeInAnotherProcess) {
     });
     ASSERT_TRUE(child.Started());
     go.Send();
+#endif
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     ChangeMark now = mark;
     while (now == mark && std::chrono::steady_clock::now() < deadline)
@@ -297,14 +397,11 @@ TEST_F(DeviceRegistryTest, WaitForChangeWakesOnAChangeInAnotherProcess) {
     DeviceState s;
     ASSERT_EQ(device->Read(s), Status::Ok);
     EXPECT_EQ(s.audioStatusB, 42);
-#endif
 }
 
 // Several processes update one device at once while a thread reads it: no
 // update is lost and no reader ever sees a record that is half old, half new.
 TEST_F(DeviceRegistryTest, ConcurrentWritersInSeveralProcessesKeepTheRules) {
-    SKIP_WITHOUT_FORK();
-#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
@@ -315,35 +412,25 @@ TEST_F(DeviceRegistryTest, ConcurrentWritersInSeveralProcessesKeepTheRules) {
     }),
               Status::Ok);
 
-    constexpr int kWriters = 4;
-    constexpr int kUpdates = 1000;
+#ifdef _WIN32
+    std::vector<std::unique_ptr<child_role::ChildProcess>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(std::make_unique<child_role::ChildProcess>("writer", id.ToHex(), w));
+        ASSERT_TRUE(writers.back()->Started());
+    }
+    for (auto& writer : writers)
+        ASSERT_TRUE(writer->WaitReady());
+#else
     Pipe go;
     std::vector<std::unique_ptr<ChildProcess>> writers;
     for (int w = 0; w < kWriters; ++w) {
         writers.push_back(std::make_unique<ChildProcess>([&, w] {
             go.Receive();
-            auto registry2 = DeviceRegistry::Open();
-            auto device2 = registry2 ? registry2->OpenDevice(id) : nullptr;
-            if (!device2)
-                return 1;
-            const double rates[] = {44100, 48000, 88200, 96000};
-            for (int i = 0; i < kUpdates; ++i) {
-                const Status status = device2->Update([&](DeviceState& s) {
-                    ++s.audioStatusB;
-                    s.versionA = w * 100000 + i;
-                    s.versionB = ~s.versionA; // a pair that a torn read would break
-                    SelectSampleRate(s, rates[(w + i) % 4]);
-                    SelectBufferSize(s, 64 << ((w + i) % 5));
-                    // Every fifth change is one that breaks a rule.
-                    return i % 5 != 4 || SelectClockSource(s, 9);
-                });
-                if (status != (i % 5 != 4 ? Status::Ok : Status::Refused))
-                    return 3;
-            }
-            return 0;
+            return RunWriter(id, w);
         }));
         ASSERT_TRUE(writers.back()->Started());
     }
+#endif
 
     std::atomic<bool> done{false};
     std::atomic<int> badReads{0};
@@ -359,8 +446,13 @@ TEST_F(DeviceRegistryTest, ConcurrentWritersInSeveralProcessesKeepTheRules) {
             ++reads;
         }
     });
+#ifdef _WIN32
+    for (auto& writer : writers)
+        writer->Go();
+#else
     for (int w = 0; w < kWriters; ++w)
         go.Send();
+#endif
     for (auto& writer : writers)
         EXPECT_EQ(writer->Wait(), 0);
     done.store(true);
@@ -371,14 +463,11 @@ TEST_F(DeviceRegistryTest, ConcurrentWritersInSeveralProcessesKeepTheRules) {
     DeviceState s;
     ASSERT_EQ(device->Read(s), Status::Ok);
     EXPECT_EQ(s.audioStatusB, kWriters * (kUpdates - kUpdates / 5));
-#endif
 }
 
 // A writer killed at any point of its update leaves the last published state
 // in force, and the next writer goes ahead at once.
 TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
-    SKIP_WITHOUT_FORK();
-#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
@@ -387,6 +476,13 @@ TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
 
     for (devsim::testing::WriteStage stage :
          {devsim::testing::WriteStage::HalfWritten, devsim::testing::WriteStage::BeforePublish}) {
+#ifdef _WIN32
+        child_role::ChildProcess child("stall", id.ToHex(), static_cast<int>(stage));
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitReady()); // the child holds the lock, mid-write
+        child.Kill();
+        EXPECT_EQ(child.Wait(), child_role::ChildProcess::kKilled);
+#else
         static Pipe* reached = nullptr;
         static devsim::testing::WriteStage target;
         Pipe pipe;
@@ -403,11 +499,7 @@ TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
             auto device2 = registry2 ? registry2->OpenDevice(id) : nullptr;
             if (!device2)
                 return 1;
-            // Changes words in both halves of the record.
-            device2->Update([](DeviceState& s) {
-                SelectSampleRate(s, 192000.0);
-                s.description.valueC = 77;
-            });
+            UpdateBothHalves(*device2);
             return 2;
         });
         ASSERT_TRUE(child.Started());
@@ -415,6 +507,7 @@ TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
         ASSERT_TRUE(pipe.Receive()); // the child holds the lock, mid-write
         child.Kill();
         EXPECT_EQ(child.Wait(), -SIGKILL);
+#endif
 
         DeviceState after;
         ASSERT_EQ(device->Read(after), Status::Ok);
@@ -427,7 +520,6 @@ TEST_F(DeviceRegistryTest, AWriterKilledMidUpdateLeavesAConsistentState) {
         EXPECT_EQ(before.description.valueC, 1);
     }
     EXPECT_EQ(before.audioStatusB, 2);
-#endif
 }
 
 TEST_F(DeviceRegistryTest, ExclusiveUseIsOneHolderAtATime) {
@@ -451,13 +543,16 @@ TEST_F(DeviceRegistryTest, ExclusiveUseIsOneHolderAtATime) {
 }
 
 TEST_F(DeviceRegistryTest, ExclusiveUseEndsWithItsHolder) {
-    SKIP_WITHOUT_FORK();
-#ifndef _WIN32
     std::unique_ptr<Device> device = PlugOne();
     ASSERT_TRUE(device);
     const DeviceId id = device->Id();
 
     // A holder that dies releases the device, though its pid stays recorded.
+#ifdef _WIN32
+    child_role::ChildProcess child("hold", id.ToHex());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+#else
     Pipe held;
     ChildProcess child([&] {
         auto registry2 = DeviceRegistry::Open();
@@ -472,10 +567,11 @@ TEST_F(DeviceRegistryTest, ExclusiveUseEndsWithItsHolder) {
     ASSERT_TRUE(child.Started());
     held.KeepReadEnd();
     ASSERT_TRUE(held.Receive());
+#endif
     EXPECT_EQ(device->UsedBy(), child.Pid());
     std::unique_ptr<ExclusiveUse> use;
     EXPECT_EQ(device->AcquireExclusive(use), Status::Busy);
-    const pid_t pid = child.Pid();
+    const std::int32_t pid = child.Pid();
     child.Kill();
     child.Wait();
     DeviceState s;
@@ -483,8 +579,7 @@ TEST_F(DeviceRegistryTest, ExclusiveUseEndsWithItsHolder) {
     EXPECT_EQ(s.ownerPid, pid);
     EXPECT_EQ(device->UsedBy(), 0);
     EXPECT_EQ(device->AcquireExclusive(use), Status::Ok);
-    EXPECT_EQ(device->UsedBy(), getpid());
-#endif
+    EXPECT_EQ(device->UsedBy(), Oryx::Platform::CurrentProcessId());
 }
 
 TEST_F(DeviceRegistryTest, RunningValuesOfTheDevice) {
@@ -672,3 +767,8 @@ TEST_F(StateFileTest, ADamagedDeviceRecordIsReported) {
 }
 
 } // namespace
+
+#ifdef _WIN32
+// A child started in a role plays it here, before the tests run.
+[[maybe_unused]] static const bool runChildRole = child_role::RunChildRoleIfAsked();
+#endif
