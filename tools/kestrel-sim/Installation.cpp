@@ -96,7 +96,14 @@ InstallLayout BuildTreeLayout() {
     // file it will be, next to the other files.
     layout.driverPath = KESTREL_SIM_DRIVER_FILE;
     if (layout.driverPath.empty())
-        layout.driverPath = layout.softwarePath + "/" + std::string(kDriverLibrary);
+        layout.driverPath = layout.softwarePath + kPathSeparator + std::string(kDriverLibrary);
+#ifdef _WIN32
+    // The build tree's names are the build host's (under Wine a folder of
+    // drive Z:): the full Windows names, as the driver reads them.
+    std::error_code ignored;
+    layout.softwarePath = std::filesystem::absolute(std::filesystem::path(layout.softwarePath), ignored).string();
+    layout.driverPath = std::filesystem::absolute(std::filesystem::path(layout.driverPath), ignored).string();
+#endif
     return layout;
 }
 
@@ -109,12 +116,12 @@ InstallLayout PrefixLayout(std::string_view prefix) {
         throw UsageError("--prefix: cannot make the folder name absolute: " + error.message());
     std::string text = folder.lexically_normal().string();
     // A folder without a trailing separator, except the root itself.
-    while (text.size() > 1 && text.back() == '/')
+    while (text.size() > 1 && (text.back() == '/' || text.back() == kPathSeparator))
         text.pop_back();
     InstallLayout layout;
     layout.softwarePath = text;
     layout.hwlinkLib = KESTREL_SIM_HWLINK_FILE;
-    layout.driverPath = (text == "/" ? "" : text) + "/" + std::string(kDriverLibrary);
+    layout.driverPath = (text == "/" ? "" : text) + kPathSeparator + std::string(kDriverLibrary);
     CheckLayout(layout);
     return layout;
 }
