@@ -33,7 +33,7 @@ const FactoryEntry* FindFactoryEntry(REFCLSID classId) noexcept {
 
 DriverClassFactory::DriverClassFactory(const FactoryEntry& entry) noexcept : m_entry(&entry) {}
 
-HRESULT COM_STDCALL DriverClassFactory::QueryInterface(REFIID iid, void** object) {
+HRESULT DriverClassFactory::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr)
         return E_POINTER;
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IClassFactory)) {
@@ -45,18 +45,18 @@ HRESULT COM_STDCALL DriverClassFactory::QueryInterface(REFIID iid, void** object
     return E_NOINTERFACE;
 }
 
-ULONG COM_STDCALL DriverClassFactory::AddRef() {
+ULONG DriverClassFactory::AddRef() {
     return static_cast<ULONG>(++m_refCount);
 }
 
-ULONG COM_STDCALL DriverClassFactory::Release() {
+ULONG DriverClassFactory::Release() {
     const std::int32_t count = --m_refCount;
     if (count == 0)
         delete this;
     return static_cast<ULONG>(count);
 }
 
-HRESULT COM_STDCALL DriverClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
+HRESULT DriverClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;
@@ -77,7 +77,7 @@ HRESULT COM_STDCALL DriverClassFactory::CreateInstance(IUnknown* outer, REFIID i
     return result;
 }
 
-HRESULT COM_STDCALL DriverClassFactory::LockServer(BOOL lock) {
+HRESULT DriverClassFactory::LockServer(BOOL lock) {
     Auralis::ChangeServerLock(lock != 0);
     return S_OK;
 }

@@ -16,8 +16,14 @@ std::int64_t GetPerformanceFrequency() noexcept;
 std::int64_t GetMonotonicNs() noexcept;
 
 // The system timer resolution a real-time user asks for while it runs.
-// Linux timers are fine-grained already, so these only mark the span.
+// Linux timers are fine-grained already, so these only mark the span; on
+// Windows they are timeBeginPeriod and timeEndPeriod (calls pair up).
+#if defined(_WIN32)
+void BeginTimerPeriod(std::uint32_t milliseconds) noexcept;
+void EndTimerPeriod(std::uint32_t milliseconds) noexcept;
+#else
 inline void BeginTimerPeriod(std::uint32_t /*milliseconds*/) noexcept {}
 inline void EndTimerPeriod(std::uint32_t /*milliseconds*/) noexcept {}
+#endif
 
 } // namespace Oryx::Platform

@@ -3,6 +3,7 @@
 // that is already signalled changes nothing (several sets before a wait make
 // one signal). An event may be set and waited on from any thread.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace Oryx::Platform {
@@ -22,7 +23,7 @@ public:
     Event& operator=(const Event&) = delete;
 
     // False when the event could not be created (or was moved from).
-    bool IsValid() const noexcept { return m_fd >= 0; }
+    bool IsValid() const noexcept { return m_handle != kNoHandle; }
 
     bool Set() noexcept;
     // Clears the signal without waiting.
@@ -32,14 +33,17 @@ public:
     // Consumes the signal when there is one; never waits.
     bool TryWait() noexcept;
 
-    // The descriptor that becomes readable while the event is signalled,
-    // for the device layer. The event keeps owning it.
-    int NativeHandle() const noexcept { return m_fd; }
+    // The system's object, for the device layer: on Linux the descriptor
+    // that becomes readable while the event is signalled, on Windows the
+    // event's HANDLE. The event keeps owning it.
+    std::intptr_t NativeHandle() const noexcept { return m_handle; }
 
 private:
+    static constexpr std::intptr_t kNoHandle = -1;
+
     void Close() noexcept;
 
-    int m_fd = -1;
+    std::intptr_t m_handle = kNoHandle;
 };
 
 // Results of WaitAny besides an index.

@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace Oryx::Platform {
 namespace {
@@ -63,14 +65,22 @@ TEST(ThreadTest, RealTimeRequestReportsTheClassItGot) {
     const auto got = static_cast<ThreadPriorityClass>(result.load());
     EXPECT_TRUE(got == ThreadPriorityClass::RealTime || got == ThreadPriorityClass::HighestNormal ||
                 got == ThreadPriorityClass::Normal);
+#if defined(_WIN32)
+    // Any process may raise a thread to time-critical in its own class.
+    EXPECT_NE(got, ThreadPriorityClass::Normal);
+#else
     if (geteuid() == 0) {
         EXPECT_EQ(got, ThreadPriorityClass::RealTime);
     }
+#endif
 }
 
 // Without the privilege, the request falls back to the normal class and the
 // thread goes on working.
 TEST(ThreadTest, RealTimeFallsBackWithoutPrivilege) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no real-time privilege to withdraw: every process may raise its threads";
+#else
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -89,6 +99,7 @@ TEST(ThreadTest, RealTimeFallsBackWithoutPrivilege) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(RecursiveLockTest, OwnerMayLockAgainOthersWait) {
@@ -122,7 +133,12 @@ TEST(RecursiveLockTest, OwnerMayLockAgainOthersWait) {
 }
 
 TEST(ClockTest, ClocksAdvanceTogether) {
+#if defined(_WIN32)
+    // The system's counter frequency (10 MHz on current Windows and Wine).
+    EXPECT_GE(GetPerformanceFrequency(), 1000000);
+#else
     EXPECT_EQ(GetPerformanceFrequency(), 1000000000);
+#endif
     const std::uint32_t tick0 = GetTickCountMs();
     const std::int64_t counter0 = GetPerformanceCounter();
     const std::int64_t ns0 = GetMonotonicNs();

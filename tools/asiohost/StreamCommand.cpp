@@ -2,6 +2,7 @@
 
 #include "DriverRegistry.h"
 #include "common/Json.h"
+#include "StopSignals.h"
 #include "StreamCapture.h"
 #include "StreamMonitor.h"
 #include "StreamOptions.h"
@@ -9,12 +10,12 @@
 #include "StreamSession.h"
 
 #include "Platform/Clock.h"
-#include "Platform/StopRequest.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <unistd.h>
 
 namespace asiohost {
 
@@ -39,7 +40,7 @@ constexpr std::int64_t kResetBurstWindowNs = 5 * kNsPerSecond;
 // The live line on standard error, when that is a terminal.
 class ProgressLine {
 public:
-    ProgressLine() : m_enabled(Oryx::Platform::StandardErrorIsTerminal()) {}
+    ProgressLine() : m_enabled(isatty(STDERR_FILENO) == 1) {}
 
     void Update(std::int64_t now, double elapsedSeconds, const StreamMonitor& monitor) {
         if (!m_enabled || (m_shown && now - m_last < kProgressNs))
@@ -84,6 +85,12 @@ int RunStream(const std::vector<std::string>& words) {
         std::cerr << "asiohost: stream: " << error << "\nTry 'asiohost stream --help'.\n";
         return kExitUsage;
     }
+    if (!options.wavPath.empty() && !StreamCapture::Available()) {
+        std::cerr
+            << "asiohost: stream: --wav: this asiohost was built without WAV capture (no libsndfile for "
+               "its architecture)\n";
+        return kExitFailure;
+    }
     const std::vector<RegisteredDriver> drivers = ListDrivers(&error);
     if (!error.empty()) {
         std::cerr << "asiohost: stream: cannot read the registry: " << error << "\n";
@@ -104,7 +111,7 @@ int RunStream(const std::vector<std::string>& words) {
         }
     }
 
-    Oryx::Platform::StopRequest stopRequest;
+    StopSignals signals;
     StreamMonitor& monitor = StreamMonitor::Get();
     StreamSession session(options, *driver);
     if (!session.Begin(true, error)) {
@@ -130,7 +137,7 @@ int RunStream(const std::vector<std::string>& words) {
         if (durationNs > 0 && now - startNs >= durationNs)
             break;
         const std::int64_t wait = durationNs > 0 ? std::min(kPollNs, durationNs - (now - startNs)) : kPollNs;
-        if (stopRequest.Wait(wait)) {
+        if (signals.Wait(wait)) {
             report.interrupted = true;
             break;
         }

@@ -47,39 +47,39 @@ bool Consume(int fd) {
 } // namespace
 
 Event::Event(bool initiallySignalled) noexcept
-    : m_fd(eventfd(initiallySignalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : m_handle(eventfd(initiallySignalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 Event::~Event() {
     Close();
 }
 
-Event::Event(Event&& other) noexcept : m_fd(other.m_fd) {
-    other.m_fd = -1;
+Event::Event(Event&& other) noexcept : m_handle(other.m_handle) {
+    other.m_handle = kNoHandle;
 }
 
 Event& Event::operator=(Event&& other) noexcept {
     if (this != &other) {
         Close();
-        m_fd = other.m_fd;
-        other.m_fd = -1;
+        m_handle = other.m_handle;
+        other.m_handle = kNoHandle;
     }
     return *this;
 }
 
 void Event::Close() noexcept {
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
+    if (m_handle >= 0) {
+        close(static_cast<int>(m_handle));
+        m_handle = kNoHandle;
     }
 }
 
 bool Event::Set() noexcept {
-    if (m_fd < 0) {
+    if (m_handle < 0) {
         return false;
     }
     const std::uint64_t one = 1;
     for (;;) {
-        const ssize_t n = write(m_fd, &one, sizeof one);
+        const ssize_t n = write(static_cast<int>(m_handle), &one, sizeof one);
         if (n == static_cast<ssize_t>(sizeof one)) {
             return true;
         }
@@ -92,15 +92,15 @@ bool Event::Set() noexcept {
 }
 
 bool Event::Reset() noexcept {
-    if (m_fd < 0) {
+    if (m_handle < 0) {
         return false;
     }
-    Consume(m_fd);
+    Consume(static_cast<int>(m_handle));
     return true;
 }
 
 bool Event::TryWait() noexcept {
-    return m_fd >= 0 && Consume(m_fd);
+    return m_handle >= 0 && Consume(static_cast<int>(m_handle));
 }
 
 WaitStatus Event::Wait(int timeoutMs) noexcept {
@@ -118,7 +118,7 @@ int WaitAny(Event* const* events, std::size_t count, int timeoutMs) noexcept {
         if (events[i] == nullptr || !events[i]->IsValid()) {
             return kWaitFailed;
         }
-        fds[i] = pollfd{events[i]->NativeHandle(), POLLIN, 0};
+        fds[i] = pollfd{static_cast<int>(events[i]->NativeHandle()), POLLIN, 0};
     }
     const std::int64_t deadline = DeadlineNs(timeoutMs);
     for (;;) {
