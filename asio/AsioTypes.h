@@ -4,6 +4,8 @@
 // ASIOSampleRate is a double, and the records keep the 4-byte packing of
 // the Windows headers, so that sizes and offsets match there in both the
 // 64-bit and the 32-bit build.
+#include "ComTypes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -170,11 +172,13 @@ struct ASIOTime {
     ASIOTimeCode timeCode;
 };
 
+// The host's functions, cdecl on 32-bit x86 Windows (ComTypes.h).
 struct ASIOCallbacks {
-    void (*bufferSwitch)(std::int32_t doubleBufferIndex, ASIOBool directProcess);
-    void (*sampleRateDidChange)(ASIOSampleRate rate);
-    std::int32_t (*asioMessage)(std::int32_t selector, std::int32_t value, void* message, double* opt);
-    ASIOTime* (*bufferSwitchTimeInfo)(ASIOTime* params, std::int32_t doubleBufferIndex, ASIOBool directProcess);
+    void(ASIO_CDECL* bufferSwitch)(std::int32_t doubleBufferIndex, ASIOBool directProcess);
+    void(ASIO_CDECL* sampleRateDidChange)(ASIOSampleRate rate);
+    std::int32_t(ASIO_CDECL* asioMessage)(std::int32_t selector, std::int32_t value, void* message, double* opt);
+    ASIOTime*(ASIO_CDECL* bufferSwitchTimeInfo)(ASIOTime* params, std::int32_t doubleBufferIndex,
+                                                ASIOBool directProcess);
 };
 
 struct ASIOInputMonitor {
@@ -202,6 +206,11 @@ static_assert(sizeof(ASIOTime) == 148 && offsetof(ASIOTime, timeInfo) == 16 && o
 static_assert(sizeof(ASIOInputMonitor) == 20 && offsetof(ASIOInputMonitor, state) == 12 &&
               offsetof(ASIOInputMonitor, pan) == 16);
 static_assert(offsetof(ASIOBufferInfo, channelNum) == 4 && offsetof(ASIOBufferInfo, buffers) == 8);
+// The published ABI packs its records to 4 bytes on Windows: the doubles and
+// 64-bit values inside them are 4-aligned in both builds (MSVC's and mingw's
+// default would be 8 in the 32-bit build as well), here on every target.
+static_assert(alignof(AsioTimeInfo) == 4 && alignof(ASIOTimeCode) == 4 && alignof(ASIOTime) == 4 &&
+              alignof(ASIOClockSource) == 4 && alignof(ASIOChannelInfo) == 4);
 static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
 static_assert(sizeof(void*) != 8 || (sizeof(ASIOBufferInfo) == 24 && sizeof(ASIOCallbacks) == 32 &&
                                      offsetof(ASIOCallbacks, asioMessage) == 16 &&

@@ -45,9 +45,9 @@
 // IASIO whose IUnknown methods go to the owner of the object.
 class OwnerForwardingAsio : public IASIO {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) final { return m_owner->QueryInterface(iid, object); }
-    ULONG AddRef() final { return m_owner->AddRef(); }
-    ULONG Release() final { return m_owner->Release(); }
+    HRESULT COM_STDCALL QueryInterface(REFIID iid, void** object) final { return m_owner->QueryInterface(iid, object); }
+    ULONG COM_STDCALL AddRef() final { return m_owner->AddRef(); }
+    ULONG COM_STDCALL Release() final { return m_owner->Release(); }
 
 protected:
     OwnerForwardingAsio() = default;
@@ -71,6 +71,13 @@ struct MonitorLevelRecord {
     std::int32_t padding;
 };
 static_assert(sizeof(MonitorLevelRecord) == 24 && offsetof(MonitorLevelRecord, channel) == 16);
+// 8-aligned on Windows (both builds) and on 64-bit targets; Linux i386 aligns
+// doubles in records to 4, which leaves the size and offsets the same.
+#if defined(_WIN32) || UINTPTR_MAX != 0xFFFFFFFFu
+static_assert(alignof(MonitorLevelRecord) == 8);
+#else
+static_assert(alignof(MonitorLevelRecord) == 4);
+#endif
 
 inline constexpr const char* kNoHardwareText = "No hardware found or already in use!";
 inline constexpr const char* kRateRefusedText =

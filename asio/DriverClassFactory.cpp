@@ -33,7 +33,7 @@ const FactoryEntry* FindFactoryEntry(REFCLSID classId) noexcept {
 
 DriverClassFactory::DriverClassFactory(const FactoryEntry& entry) noexcept : m_entry(&entry) {}
 
-HRESULT DriverClassFactory::QueryInterface(REFIID iid, void** object) {
+HRESULT COM_STDCALL DriverClassFactory::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr)
         return E_POINTER;
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IClassFactory)) {
@@ -45,18 +45,18 @@ HRESULT DriverClassFactory::QueryInterface(REFIID iid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG DriverClassFactory::AddRef() {
+ULONG COM_STDCALL DriverClassFactory::AddRef() {
     return static_cast<ULONG>(++m_refCount);
 }
 
-ULONG DriverClassFactory::Release() {
+ULONG COM_STDCALL DriverClassFactory::Release() {
     const std::int32_t count = --m_refCount;
     if (count == 0)
         delete this;
     return static_cast<ULONG>(count);
 }
 
-HRESULT DriverClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
+HRESULT COM_STDCALL DriverClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;
@@ -77,7 +77,7 @@ HRESULT DriverClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** o
     return result;
 }
 
-HRESULT DriverClassFactory::LockServer(BOOL lock) {
+HRESULT COM_STDCALL DriverClassFactory::LockServer(BOOL lock) {
     Auralis::ChangeServerLock(lock != 0);
     return S_OK;
 }

@@ -30,12 +30,12 @@ public:
     DriverClassFactory(const DriverClassFactory&) = delete;
     DriverClassFactory& operator=(const DriverClassFactory&) = delete;
 
-    HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
+    HRESULT COM_STDCALL QueryInterface(REFIID iid, void** object) override;
+    ULONG COM_STDCALL AddRef() override;
     // Deletes the factory when the count reaches 0.
-    ULONG Release() override;
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
-    HRESULT LockServer(BOOL lock) override;
+    ULONG COM_STDCALL Release() override;
+    HRESULT COM_STDCALL CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
+    HRESULT COM_STDCALL LockServer(BOOL lock) override;
 
 private:
     ~DriverClassFactory() = default;

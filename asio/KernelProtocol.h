@@ -239,6 +239,16 @@ static_assert(sizeof(RateTableEntry) == 12 && offsetof(RateTableEntry, sampleRat
 static_assert(sizeof(BufferSwitchEvents) == 16 && offsetof(BufferSwitchEvents, events) == 0);
 static_assert(sizeof(ChangeEventRecord) == 8);
 
+// The kernel side is built with the Windows SDK's default packing, where
+// 64-bit members are 8-aligned in the 32-bit build too; no record here puts
+// one where 4- and 8-byte alignment would differ, and each build checks the
+// alignment its own compiler gives them (Linux i386 aligns them to 4).
+#if defined(_WIN32) || UINTPTR_MAX != 0xFFFFFFFFu
+static_assert(alignof(Position) == 8);
+#else
+static_assert(alignof(Position) == 4);
+#endif
+
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(void*) == 4 && sizeof(std::uintptr_t) == 4);
 static_assert(sizeof(BufferTableEntry) == 8);

@@ -22,9 +22,11 @@ public:
 
     // A caller holding the non-delegating unknown as an IUnknown reaches the
     // three operations below through these.
-    HRESULT QueryInterface(REFIID iid, void** object) final { return NonDelegatingQueryInterface(iid, object); }
-    ULONG AddRef() final { return NonDelegatingAddRef(); }
-    ULONG Release() final { return NonDelegatingRelease(); }
+    HRESULT COM_STDCALL QueryInterface(REFIID iid, void** object) final {
+        return NonDelegatingQueryInterface(iid, object);
+    }
+    ULONG COM_STDCALL AddRef() final { return NonDelegatingAddRef(); }
+    ULONG COM_STDCALL Release() final { return NonDelegatingRelease(); }
 
     // IID_IUnknown gives the non-delegating unknown itself; overrides add
     // their own interfaces and fall back to this.

@@ -12,7 +12,7 @@ packages=(
     libsdl2-dev
     xvfb xdotool x11-utils imagemagick
     fonts-liberation2 fonts-dejavu-core
-    libsndfile1-dev pkg-config
+    pkg-config
     python3
     g++-multilib qemu-user googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools wine wine64

@@ -186,11 +186,6 @@ TEST_F(AsiohostStreamTest, WavCaptureHoldsTheSimulatedTone) {
     const std::string path = TempDir() + "/capture.wav";
     const RunResult result = Stream(
         {"--duration", "1", "--inputs", "0,1", "--outputs", "none", "--buffer-size", "256", "--wav", path});
-    if (result.code == 1 && result.err.find("built without WAV capture") != std::string::npos) {
-        if (sizeof(void*) == 4)
-            GTEST_SKIP() << "this build has no WAV capture";
-        FAIL() << "the 64-bit build must have WAV capture";
-    }
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("Capture: " + path + ", 2 channels at 48000 Hz"), std::string::npos)
         << result.out;
@@ -236,6 +231,7 @@ TEST_F(AsiohostStreamTest, UsageAndHelp) {
         {{"--inputs", "8", "--duration", "0.1"}, 1, "input 8 does not exist (the driver has 8 inputs)"},
         {{"--rate", "12345", "--duration", "0.1"}, 1, "the driver cannot run at 12345 Hz"},
         {{"No Such Driver"}, 1, "no ASIO driver \"No Such Driver\""},
+        {{"--wav", TempDir() + "/no-such-folder/capture.wav", "--duration", "0.1"}, 1, "cannot write"},
     };
     for (const Case& c : cases) {
         const RunResult result = Stream(c.args);

@@ -3,11 +3,20 @@
 // the library may be unloaded.
 #include "AuralisTestSupport.h"
 
-#include <filesystem>
+#include "Platform/Registry.h"
+#include "Support/SpawnedProcess.h"
+
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 
 namespace auralis_test {
 namespace {
+
+using Oryx::Platform::RegistryRoot;
+using Oryx::Platform::RegistryView;
+namespace Registry = Oryx::Platform::Registry;
 
 // {12345678-0000-0000-0000-000000000001}
 constexpr CLSID kOtherClassId{0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
@@ -15,13 +24,13 @@ constexpr CLSID kOtherClassId{0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 // An outer object that aggregates the driver and counts what reaches it.
 class CountingOuter final : public IUnknown {
 public:
-    HRESULT QueryInterface(REFIID, void** object) override {
+    HRESULT COM_STDCALL QueryInterface(REFIID, void** object) override {
         ++queries;
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
-    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    ULONG COM_STDCALL AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG COM_STDCALL Release() override { return static_cast<ULONG>(--refs); }
 
     int queries = 0;
     int refs = 1;
@@ -136,17 +145,124 @@ TEST_F(ComServerTest, CanUnloadNowFollowsLocksAndObjects) {
     EXPECT_EQ(library.canUnloadNow(), S_OK);
 }
 
-TEST_F(ComServerTest, RegistrationEntryPointsChangeNothing) {
-    auto snapshot = [this] {
-        std::map<std::string, std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(RegistryDir()))
-            files[entry.path().filename().string()] = ReadFile(entry.path().string());
-        return files;
+// Every value of the machine and class roots, seen through the 64-bit view
+// (which holds the 32-bit one below "Wow6432Node"): "ROOT\\key|name" -> data.
+std::map<std::string, std::string> DumpRegistry() {
+    std::map<std::string, std::string> values;
+    std::function<void(const Oryx::Platform::RegistryKey&, const std::string&)> walk =
+        [&](const Oryx::Platform::RegistryKey& key, const std::string& path) {
+            const auto names = key.EnumValueNames();
+            if (names) {
+                for (const std::string& name : names.Value()) {
+                    const auto value = key.QueryValue(name);
+                    values[path + "|" + name] = value ? std::string(value->Text()) : "?";
+                }
+            }
+            const auto subkeys = key.EnumSubkeys();
+            if (subkeys) {
+                for (const std::string& name : subkeys.Value()) {
+                    const auto subkey = key.OpenSubkey(name);
+                    if (subkey)
+                        walk(subkey.Value(), path + "\\" + name);
+                }
+            }
+        };
+    for (const RegistryRoot root : {RegistryRoot::ClassesRoot, RegistryRoot::LocalMachine}) {
+        const auto key = Registry::OpenKey(root, "", RegistryView::Bits64);
+        if (key)
+            walk(key.Value(), std::string(Registry::RootName(root)));
+    }
+    return values;
+}
+
+// The entries below the class key and the ASIO key only.
+std::map<std::string, std::string> Registration(const std::map<std::string, std::string>& all) {
+    std::map<std::string, std::string> part;
+    for (const auto& [name, value] : all) {
+        for (const char* prefix : {"HKEY_CLASSES_ROOT\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}",
+                                   "HKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}",
+                                   "HKEY_LOCAL_MACHINE\\Software\\ASIO\\Kestrel ASIO",
+                                   "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\ASIO\\Kestrel ASIO"}) {
+            if (name.rfind(prefix, 0) == 0 && (name[std::strlen(prefix)] == '|' || name[std::strlen(prefix)] == '\\'))
+                part.insert({name, value});
+        }
+    }
+    return part;
+}
+
+// The key names of this build's own registry view and of the other one.
+constexpr bool kBuild32 = sizeof(void*) == 4;
+const char* const kNativeClassKey = kBuild32 ? "HKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"
+                                             : "HKEY_CLASSES_ROOT\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
+const char* const kNativeAsioKey = kBuild32 ? "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\ASIO\\Kestrel ASIO"
+                                            : "HKEY_LOCAL_MACHINE\\Software\\ASIO\\Kestrel ASIO";
+
+TEST_F(ComServerTest, RegisterServerWritesWhatTheInstallationWritesInItsOwnView) {
+    // What the installation tool writes, in a registry folder of its own.
+    const std::string toolFolder = TempDir() + "/tool-registry";
+    std::map<std::string, std::string> installed;
+    {
+        ScopedEnv registry("KESTREL_REGISTRY", toolFolder);
+        test_support::SpawnedProcess tool(KESTREL_SIM_PATH, {"install"}, TempDir() + "/kestrel-sim");
+        const auto result = tool.Wait();
+        ASSERT_TRUE(result && result->code == 0) << (result ? result->err : "did not end");
+        installed = Registration(DumpRegistry());
+    }
+    ScopedEnv registry("KESTREL_REGISTRY", TempDir() + "/driver-registry");
+    ASSERT_EQ(DriverLibrary::Get().registerServer(), S_OK);
+    const std::map<std::string, std::string> registered = DumpRegistry();
+    // Nothing but the registration, and only in the view of this build.
+    EXPECT_EQ(Registration(registered), registered);
+    const std::map<std::string, std::string> expected{
+        {std::string(kNativeClassKey) + "|", "Kestrel ASIO"},
+        {std::string(kNativeClassKey) + "\\InprocServer32|", AURALIS_LIBRARY_PATH},
+        {std::string(kNativeClassKey) + "\\InprocServer32|ThreadingModel", "Apartment"},
+        {std::string(kNativeAsioKey) + "|CLSID", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"},
+        {std::string(kNativeAsioKey) + "|Description", "Kestrel ASIO"},
     };
-    const auto before = snapshot();
-    EXPECT_EQ(DriverLibrary::Get().registerServer(), S_OK);
+    EXPECT_EQ(registered, expected);
+    // The installation writes the same entries in both views.
+    for (const auto& [name, value] : expected) {
+        const auto found = installed.find(name);
+        ASSERT_NE(found, installed.end()) << name;
+        EXPECT_EQ(found->second, value) << name;
+    }
+    EXPECT_EQ(installed.size(), 2 * expected.size());
+
+    // Registering again changes nothing.
+    ASSERT_EQ(DriverLibrary::Get().registerServer(), S_OK);
+    EXPECT_EQ(DumpRegistry(), registered);
+}
+
+TEST_F(ComServerTest, UnregisterServerRemovesItsOwnKeysAndNothingElse) {
+    ASSERT_EQ(DriverLibrary::Get().registerServer(), S_OK);
+    const std::map<std::string, std::string> before = DumpRegistry();
+    ASSERT_EQ(DriverLibrary::Get().unregisterServer(), S_OK);
+    std::map<std::string, std::string> expected = before;
+    std::erase_if(expected, [](const auto& entry) {
+        return entry.first.rfind(kNativeClassKey, 0) == 0 || entry.first.rfind(kNativeAsioKey, 0) == 0;
+    });
+    ASSERT_LT(expected.size(), before.size());
+    EXPECT_EQ(DumpRegistry(), expected);
+    // The other view's registration (the installation writes both) stays;
+    // unregistering what is not there succeeds.
+    EXPECT_FALSE(Registration(expected).empty());
     EXPECT_EQ(DriverLibrary::Get().unregisterServer(), S_OK);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(DumpRegistry(), expected);
+}
+
+TEST_F(ComServerTest, RegistrationFailuresAreReported) {
+    // A registry whose files cannot be read can be neither written nor
+    // cleaned: both entry points report the class registration's failure.
+    for (const char* file : {"/HKEY_CLASSES_ROOT.reg", "/HKEY_LOCAL_MACHINE.reg"}) {
+        std::ofstream(RegistryDir() + file, std::ios::binary | std::ios::trunc) << "not a registry file\n";
+    }
+    EXPECT_EQ(DriverLibrary::Get().registerServer(), SELFREG_E_CLASS);
+    EXPECT_EQ(DriverLibrary::Get().unregisterServer(), SELFREG_E_CLASS);
+    // A registry folder that cannot be made.
+    std::ofstream(TempDir() + "/plain-file") << "x";
+    ScopedEnv registry("KESTREL_REGISTRY", TempDir() + "/plain-file/registry");
+    EXPECT_EQ(DriverLibrary::Get().registerServer(), SELFREG_E_CLASS);
 }
 
 } // namespace

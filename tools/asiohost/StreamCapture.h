@@ -3,6 +3,8 @@
 // buffer-switch callback puts whole frames into a lock-free ring, a writer
 // thread drains the ring into the file. The callback never waits: frames
 // that find the ring full are dropped and counted.
+#include "WavWriter.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +16,6 @@ namespace asiohost {
 
 class StreamCapture {
 public:
-    // False when this build has no WAV support (no libsndfile).
-    static bool Available() noexcept;
-
     StreamCapture() = default;
     ~StreamCapture();
     StreamCapture(const StreamCapture&) = delete;
@@ -41,7 +40,7 @@ public:
 private:
     void WriterLoop() noexcept;
 
-    void* m_file = nullptr; // SNDFILE*
+    WavWriter m_file;
     std::int32_t m_channels = 0;
     std::int32_t m_rate = 0;
     std::unique_ptr<std::int32_t[]> m_ring; // m_capacity frames of m_channels samples

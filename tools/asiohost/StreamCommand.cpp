@@ -2,7 +2,6 @@
 
 #include "DriverRegistry.h"
 #include "common/Json.h"
-#include "StopSignals.h"
 #include "StreamCapture.h"
 #include "StreamMonitor.h"
 #include "StreamOptions.h"
@@ -10,12 +9,12 @@
 #include "StreamSession.h"
 
 #include "Platform/Clock.h"
+#include "Platform/StopRequest.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 namespace asiohost {
 
@@ -40,7 +39,7 @@ constexpr std::int64_t kResetBurstWindowNs = 5 * kNsPerSecond;
 // The live line on standard error, when that is a terminal.
 class ProgressLine {
 public:
-    ProgressLine() : m_enabled(isatty(STDERR_FILENO) == 1) {}
+    ProgressLine() : m_enabled(Oryx::Platform::StandardErrorIsTerminal()) {}
 
     void Update(std::int64_t now, double elapsedSeconds, const StreamMonitor& monitor) {
         if (!m_enabled || (m_shown && now - m_last < kProgressNs))
@@ -85,12 +84,6 @@ int RunStream(const std::vector<std::string>& words) {
         std::cerr << "asiohost: stream: " << error << "\nTry 'asiohost stream --help'.\n";
         return kExitUsage;
     }
-    if (!options.wavPath.empty() && !StreamCapture::Available()) {
-        std::cerr
-            << "asiohost: stream: --wav: this asiohost was built without WAV capture (no libsndfile for "
-               "its architecture)\n";
-        return kExitFailure;
-    }
     const std::vector<RegisteredDriver> drivers = ListDrivers(&error);
     if (!error.empty()) {
         std::cerr << "asiohost: stream: cannot read the registry: " << error << "\n";
@@ -111,7 +104,7 @@ int RunStream(const std::vector<std::string>& words) {
         }
     }
 
-    StopSignals signals;
+    Oryx::Platform::StopRequest stopRequest;
     StreamMonitor& monitor = StreamMonitor::Get();
     StreamSession session(options, *driver);
     if (!session.Begin(true, error)) {
@@ -137,7 +130,7 @@ int RunStream(const std::vector<std::string>& words) {
         if (durationNs > 0 && now - startNs >= durationNs)
             break;
         const std::int64_t wait = durationNs > 0 ? std::min(kPollNs, durationNs - (now - startNs)) : kPollNs;
-        if (signals.Wait(wait)) {
+        if (stopRequest.Wait(wait)) {
             report.interrupted = true;
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Platform/Registry.h"
+#include "asio/Registration.h"
 
 #include <array>
 #include <filesystem>
@@ -60,10 +61,6 @@ void DeleteIfEmpty(RegistryRoot root, std::string_view path, RegistryView view) 
         DeleteTree(root, path, view);
 }
 
-std::string ClassKey() {
-    return "CLSID\\" + std::string(kClassId);
-}
-
 std::string UninstallEntryKey() {
     return Join(kUninstallKey, kProductCode);
 }
@@ -99,7 +96,14 @@ InstallLayout BuildTreeLayout() {
     // file it will be, next to the other files.
     layout.driverPath = KESTREL_SIM_DRIVER_FILE;
     if (layout.driverPath.empty())
-        layout.driverPath = layout.softwarePath + "/" + std::string(kDriverLibrary);
+        layout.driverPath = layout.softwarePath + kPathSeparator + std::string(kDriverLibrary);
+#ifdef _WIN32
+    // The build tree's names are the build host's (under Wine a folder of
+    // drive Z:): the full Windows names, as the driver reads them.
+    std::error_code ignored;
+    layout.softwarePath = std::filesystem::absolute(std::filesystem::path(layout.softwarePath), ignored).string();
+    layout.driverPath = std::filesystem::absolute(std::filesystem::path(layout.driverPath), ignored).string();
+#endif
     return layout;
 }
 
@@ -112,12 +116,12 @@ InstallLayout PrefixLayout(std::string_view prefix) {
         throw UsageError("--prefix: cannot make the folder name absolute: " + error.message());
     std::string text = folder.lexically_normal().string();
     // A folder without a trailing separator, except the root itself.
-    while (text.size() > 1 && text.back() == '/')
+    while (text.size() > 1 && (text.back() == '/' || text.back() == kPathSeparator))
         text.pop_back();
     InstallLayout layout;
     layout.softwarePath = text;
     layout.hwlinkLib = KESTREL_SIM_HWLINK_FILE;
-    layout.driverPath = (text == "/" ? "" : text) + "/" + std::string(kDriverLibrary);
+    layout.driverPath = (text == "/" ? "" : text) + kPathSeparator + std::string(kDriverLibrary);
     CheckLayout(layout);
     return layout;
 }
@@ -125,9 +129,6 @@ InstallLayout PrefixLayout(std::string_view prefix) {
 void Install(const InstallLayout& layout, std::string_view version) {
     CheckLayout(layout);
     constexpr RegistryRoot machine = RegistryRoot::LocalMachine;
-    const std::string description(kAsioName);
-    const std::string asioKey = Join("Software\\ASIO", kAsioName);
-    const std::string inproc = ClassKey() + "\\InprocServer32";
     for (const RegistryView view : kBothViews) {
         SetText(machine, kDriverKey, "SoftwarePath", layout.softwarePath, view);
         SetText(machine, kDriverKey, "HwlinkLib", layout.hwlinkLib, view);
@@ -140,13 +141,10 @@ void Install(const InstallLayout& layout, std::string_view version) {
         SetText(machine, uninstall, "DisplayVersion", version, view);
         SetText(machine, uninstall, "Publisher", "Tarnwell Audio", view);
 
-        // Hosts list the keys below Software\ASIO and create the class they name.
-        SetText(machine, asioKey, "CLSID", kClassId, view);
-        SetText(machine, asioKey, "Description", description, view);
-
-        SetText(RegistryRoot::ClassesRoot, ClassKey(), "", description, view);
-        SetText(RegistryRoot::ClassesRoot, inproc, "", layout.driverPath, view);
-        SetText(RegistryRoot::ClassesRoot, inproc, "ThreadingModel", "Apartment", view);
+        // The COM and ASIO registration, as the driver's DllRegisterServer writes it.
+        const Auralis::RegistrationResult registration = Auralis::WriteServerRegistration(layout.driverPath, view);
+        if (!registration.ok)
+            throw Failure(registration.error);
     }
     // The simulated kernel driver's service entry: the device I/O loads the
     // module it names to serve the kernel device paths.
@@ -162,8 +160,10 @@ bool Uninstall() {
             DeleteIfEmpty(RegistryRoot::LocalMachine, parent, view);
         }
         removed |= DeleteTree(RegistryRoot::LocalMachine, UninstallEntryKey(), view);
-        removed |= DeleteTree(RegistryRoot::LocalMachine, Join("Software\\ASIO", kAsioName), view);
-        removed |= DeleteTree(RegistryRoot::ClassesRoot, ClassKey(), view);
+        const Auralis::RegistrationResult registration = Auralis::RemoveServerRegistration(view);
+        if (!registration.ok)
+            throw Failure(registration.error);
+        removed |= registration.changed;
     }
     return removed;
 }

@@ -24,10 +24,18 @@ inline constexpr std::string_view kAsioName = "Kestrel ASIO";
 // The installer's product code: names the uninstall entry.
 inline constexpr std::string_view kProductCode = "{C4D2E8B1-5A3F-4E7C-8B19-7F0A2D6E3C54}";
 inline constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+#ifdef _WIN32
+inline constexpr std::string_view kControlPanelApp = "Kestrel.exe";
+inline constexpr std::string_view kDriverLibrary = "Auralis.dll";
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr std::string_view kControlPanelApp = "Kestrel";
 inline constexpr std::string_view kDriverLibrary = "libAuralis.so";
+inline constexpr char kPathSeparator = '/';
+#endif
 // Kernel device paths of simulated devices: this prefix and the identifier's
-// 64 hexadecimal digits. The platform's device I/O serves them.
+// 64 hexadecimal digits. The platform's device I/O serves them (on Windows
+// only in test builds; no real device has such a path).
 inline constexpr std::string_view kDevicePathPrefix = "/dev/kestrel/";
 // Each value is read into 260 bytes with its terminating zero.
 inline constexpr std::size_t kMaxValueChars = 259;
