@@ -50,6 +50,10 @@ Recording::Summary SummariseLatencies(std::vector<std::int64_t> sorted, std::uin
     summary.p99Us = at(0.99);
     summary.p999Us = at(0.999);
     summary.maxUs = static_cast<double>(sorted.back()) / 1000.0;
+    double sum = 0;
+    for (const std::int64_t latency : sorted)
+        sum += static_cast<double>(latency);
+    summary.meanUs = sum / static_cast<double>(count) / 1000.0;
     return summary;
 }
 

@@ -110,9 +110,9 @@ std::string JsonSide(const SideResult& side, const char* deviceName, const char*
     const Recording::Summary& s = side.summary;
     char text[256];
     std::snprintf(text, sizeof text,
-                  R"(, "cycles": %zu, "p50_us": %.2f, "p99_us": %.2f, "p999_us": %.2f, "max_us": %.2f, )"
+                  R"(, "cycles": %zu, "mean_us": %.2f, "p50_us": %.2f, "p99_us": %.2f, "p999_us": %.2f, "max_us": %.2f, )"
                   R"("missed_halves": %llu, "dropped": %zu, "reset_requests": %llu)",
-                  s.cycles, s.p50Us, s.p99Us, s.p999Us, s.maxUs, static_cast<unsigned long long>(s.missed),
+                  s.cycles, s.meanUs, s.p50Us, s.p99Us, s.p999Us, s.maxUs, static_cast<unsigned long long>(s.missed),
                   side.dropped, static_cast<unsigned long long>(side.resetRequests));
     out += text;
     out += ", \"" + std::string(deviceName) + "\": " + JsonThread(side.device);
@@ -189,7 +189,9 @@ void PrintSide(const char* name, const SideResult& side) {
 }
 
 // Per cycle: CPU time and run-queue delay (µs); over the recording:
-// switches the thread did not ask for, migrations, page faults.
+// switches the thread did not ask for, migrations, page faults. The mean
+// latency beside the waiter's mean run-queue delay shows how much of a wake
+// passes before the guest's scheduler has the thread queued.
 void PrintCounters(const char* name, const SideResult& side) {
     const auto line = [](const ThreadCounters& t) {
         char text[160];
@@ -203,8 +205,8 @@ void PrintCounters(const char* name, const SideResult& side) {
         return std::string(text);
     };
     if (side.ok)
-        std::printf("  %-9s waiter %s\n  %-9s device %s\n", name, line(side.waiterCounters).c_str(), "",
-                    line(side.deviceCounters).c_str());
+        std::printf("  %-9s waiter %s (mean latency %.1f)\n  %-9s device %s\n", name,
+                    line(side.waiterCounters).c_str(), side.summary.meanUs, "", line(side.deviceCounters).c_str());
 }
 
 void PrintCase(const CaseResult& c, bool counters, double seconds) {

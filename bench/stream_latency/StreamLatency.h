@@ -49,6 +49,7 @@ public:
     struct Summary {
         std::size_t cycles = 0;
         double p50Us = 0, p99Us = 0, p999Us = 0, maxUs = 0;
+        double meanUs = 0;
         // Halves the waiter did not see: position steps beyond one buffer,
         // or the same buffer index twice in a row.
         std::uint64_t missed = 0;
