@@ -7,6 +7,49 @@ namespace {
 
 using namespace hwlink_test;
 
+// What the other process does in AValueSetInAnotherProcessReachesTheCallback:
+// connects the first device through its own copy of the library and sets
+// two values. 0 when all went well.
+int SetValuesThroughTheLibrary() {
+    XDI_Hwlink other(HWLINK_LIBRARY_PATH);
+    Variant found;
+    if (other.FindDevices(found) != XDI_OK || found.GetSize() != 32)
+        return 2;
+    XDI_DeviceID first;
+    std::size_t size = 0;
+    std::memcpy(first.bytes, found.GetRawData(size), 32);
+    if (other.ConnectDevice(
+            first, [](void*, const XDI_DeviceID*, std::int32_t, const Variant*) {}, nullptr) != XDI_OK)
+        return 3;
+    Variant v;
+    v.SetInt32(1024);
+    if (other.SetParamValue(3, v) != XDI_OK)
+        return 4;
+    v.SetInt32(3);
+    if (other.SetParamValue(6, v) != XDI_OK)
+        return 5;
+    other.DisconnectDevice();
+    return 0;
+}
+
+int UnplugInAnotherProcess(const devsim::DeviceId& id) {
+    auto registry2 = devsim::DeviceRegistry::Open();
+    return registry2 && registry2->Unplug(id) == devsim::Status::Ok ? 0 : 2;
+}
+
+#ifdef _WIN32
+// The roles of the test program started again as a child (ChildRole.h).
+const child_role::Register setRole("hwlink-set", [] {
+    child_role::SignalReady();
+    return child_role::WaitForGo() ? SetValuesThroughTheLibrary() : 1;
+});
+const child_role::Register unplugRole("unplug", [] {
+    child_role::SignalReady();
+    const std::optional<devsim::DeviceId> id = devsim::DeviceId::FromHex(child_role::Device());
+    return child_role::WaitForGo() && id ? UnplugInAnotherProcess(*id) : 1;
+});
+#endif
+
 // ---- Connections and the value callback --------------------------------------------------
 
 TEST_F(HwlinkTest, ConnectChecksTheDevice) {
@@ -47,50 +90,39 @@ TEST_F(HwlinkTest, ChangesMadeInThisProcessReachTheCallback) {
 }
 
 TEST_F(HwlinkTest, AValueSetInAnotherProcessReachesTheCallback) {
+#ifdef _WIN32
+    child_role::ChildProcess child("hwlink-set", id.ToHex());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+    Connect();
+    child.Go();
+#else
     // The child is forked before this process starts any thread.
     Pipe go;
-    ChildProcess child([&] {
-        if (!go.Receive())
-            return 1;
-        XDI_Hwlink other(HWLINK_LIBRARY_PATH);
-        Variant found;
-        if (other.FindDevices(found) != XDI_OK || found.GetSize() != 32)
-            return 2;
-        XDI_DeviceID first;
-        std::size_t size = 0;
-        std::memcpy(first.bytes, found.GetRawData(size), 32);
-        if (other.ConnectDevice(
-                first, [](void*, const XDI_DeviceID*, std::int32_t, const Variant*) {}, nullptr) != XDI_OK)
-            return 3;
-        Variant v;
-        v.SetInt32(1024);
-        if (other.SetParamValue(3, v) != XDI_OK)
-            return 4;
-        v.SetInt32(3);
-        if (other.SetParamValue(6, v) != XDI_OK)
-            return 5;
-        other.DisconnectDevice();
-        return 0;
-    });
+    ChildProcess child([&] { return go.Receive() ? SetValuesThroughTheLibrary() : 1; });
     ASSERT_TRUE(child.Started());
     Connect();
     go.Send();
+#endif
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_TRUE(recorder.WaitForParam(3, 1024.0));
     EXPECT_TRUE(recorder.WaitForParam(6, 3.0));
 }
 
 TEST_F(HwlinkTest, UnplugAndRemovalAreReportedAsDetached) {
+#ifdef _WIN32
+    child_role::ChildProcess child("unplug", id.ToHex());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+    Connect();
+    child.Go();
+#else
     Pipe go;
-    ChildProcess child([&] {
-        if (!go.Receive())
-            return 1;
-        auto registry2 = devsim::DeviceRegistry::Open();
-        return registry2 && registry2->Unplug(id) == devsim::Status::Ok ? 0 : 2;
-    });
+    ChildProcess child([&] { return go.Receive() ? UnplugInAnotherProcess(id) : 1; });
     ASSERT_TRUE(child.Started());
     Connect();
     go.Send();
+#endif
     EXPECT_EQ(child.Wait(), 0);
 
     const auto detached = recorder.WaitFor([](const Recorder::Event& e) {
@@ -186,3 +218,8 @@ TEST_F(HwlinkTest, TheCallbackMayDisconnectItsOwnDevice) {
 }
 
 } // namespace
+
+#ifdef _WIN32
+// A child started in a role plays it here, before the tests run.
+[[maybe_unused]] static const bool runChildRole = child_role::RunChildRoleIfAsked();
+#endif

@@ -2,6 +2,8 @@
 // control panel and the driver load it, over simulated devices.
 #include "HwlinkFixture.h"
 
+#include "Support/ScopedEnv.h"
+
 namespace {
 
 using namespace hwlink_test;
@@ -27,7 +29,7 @@ TEST(HwlinkBindingTest, WithoutALibraryEveryOperationFails) {
 TEST(HwlinkBindingTest, ResolvesByNameAndReleasesBeforeUnloading) {
     TempRuntimeDir runtime;
     const std::string log = runtime.Path() + "/release.log";
-    setenv("HWLINK_STUB_LOG", log.c_str(), 1);
+    test_support::ScopedEnv logFile("HWLINK_STUB_LOG", log);
     auto released = [&] {
         std::ifstream in(log);
         std::string text;
@@ -55,7 +57,6 @@ TEST(HwlinkBindingTest, ResolvesByNameAndReleasesBeforeUnloading) {
         ASSERT_TRUE(binding.Load(HWLINK_LIBRARY_PATH));
         EXPECT_EQ(released(), "RR");
     }
-    unsetenv("HWLINK_STUB_LOG");
 }
 
 // ---- Finding and reading ------------------------------------------------------------

@@ -66,7 +66,8 @@ inline bool RunChildRoleIfAsked() {
 // In the test: the child playing role, killed if it still runs at the end.
 class ChildProcess {
 public:
-    ChildProcess(const char* role, const std::string& device, int number = 0) {
+    // arguments go on the command line after the program (e.g. a test filter).
+    ChildProcess(const char* role, const std::string& device, int number = 0, const std::wstring& arguments = {}) {
         static std::atomic<int> serial{0};
         const std::string base = "Local\\devsim-test-" + std::to_string(GetCurrentProcessId()) + "-" +
                                  std::to_string(serial.fetch_add(1));
@@ -80,6 +81,8 @@ public:
         wchar_t self[MAX_PATH + 1] = {};
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
+        if (!arguments.empty())
+            commandLine += L" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION info{};

@@ -24,12 +24,14 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
 
 extern char** environ;
+#endif
 
 using namespace Oryx::Platform;
 using devsim::DeviceId;
@@ -44,6 +46,11 @@ constexpr std::uint32_t kSet = Ks::KSPROPERTY_TYPE_SET;
 
 using test_support::ScopedEnv;
 
+#ifdef _WIN32
+// Windows has one registry: the tests use it (under Wine the prefix's) and
+// remove what they write.
+class TempRegistry {};
+#else
 // A registry folder of the test's own.
 class TempRegistry {
 public:
@@ -66,6 +73,7 @@ private:
     std::string m_path;
     std::optional<ScopedEnv> m_env;
 };
+#endif
 
 inline std::string PathOf(const DeviceId& id) {
     return "/dev/kestrel/" + id.ToHex();

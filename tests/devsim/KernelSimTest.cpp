@@ -4,9 +4,24 @@
 // event, the clock thread, and invalid handles.
 #include "KernelSimFixture.h"
 
+#include "Platform/ProcessId.h"
+
 namespace {
 
 using namespace kernelsim_test;
+
+#ifdef _WIN32
+// The child that holds a device (ChildRole.h): it opens the kernel device
+// path named by the device identifier and says whether it got it.
+const child_role::Register holdRole("kernel-hold", [] {
+    const DeviceHandle h = OpenDevice(PathOf(*DeviceId::FromHex(child_role::Device())).c_str());
+    if (h == kInvalidDeviceHandle)
+        return 1;
+    child_role::SignalReady();
+    Sleep(INFINITE);
+    return 0;
+});
+#endif
 
 // ---- Requests --------------------------------------------------------------
 
@@ -275,18 +290,29 @@ TEST_F(KernelSimTest, RejectsMalformedRequests) {
     // events (the kernel would write into them).
     EXPECT_FALSE(Put(h, Ks::StreamProperty::Start, std::uint32_t{2}));
     EXPECT_FALSE(Put(h, Ks::StreamProperty::CurrentBufferIndex, std::uint32_t{2}));
+#ifdef _WIN32
+    HANDLE semaphore = CreateSemaphoreW(nullptr, 0, 1, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    const auto notAnEvent = reinterpret_cast<std::uintptr_t>(semaphore);
+#else
     int fds[2] = {-1, -1};
     ASSERT_EQ(::pipe(fds), 0);
+    const auto notAnEvent = static_cast<std::uintptr_t>(fds[1]);
+#endif
     Event real;
     Ks::BufferSwitchEvents events{};
     events.events[0] = DeviceEventHandle(real);
-    events.events[1] = static_cast<std::uintptr_t>(fds[1]);
+    events.events[1] = notAnEvent;
     EXPECT_FALSE(Put(h, Ks::StreamProperty::BufferSwitchEvents, events));
     Ks::ChangeEventRecord change{};
-    change.event = static_cast<std::uintptr_t>(fds[1]);
+    change.event = notAnEvent;
     EXPECT_FALSE(Put(h, Ks::DeviceProperty::SetChangeEvent, change));
+#ifdef _WIN32
+    CloseHandle(semaphore);
+#else
     close(fds[0]);
     close(fds[1]);
+#endif
 }
 
 TEST_F(KernelSimTest, PendingStatusBitsFailTheBufferIndexWrite) {
@@ -342,13 +368,18 @@ TEST_F(KernelSimTest, OpenIsExclusiveAcrossHandlesAndProcesses) {
         UniqueDeviceHandle first(OpenDevice(path.c_str()));
         ASSERT_TRUE(first.IsValid());
         EXPECT_EQ(OpenDevice(path.c_str()), kInvalidDeviceHandle) << "a second handle";
-        EXPECT_EQ(Read(id).ownerPid, static_cast<std::int32_t>(getpid()));
+        EXPECT_EQ(Read(id).ownerPid, Oryx::Platform::CurrentProcessId());
     }
     UniqueDeviceHandle reopened(OpenDevice(path.c_str()));
     ASSERT_TRUE(reopened.IsValid()) << "free again once closed";
     reopened.Reset();
 
     // A holder in another process, killed while it holds the device.
+#ifdef _WIN32
+    child_role::ChildProcess holder("kernel-hold", id.ToHex());
+    ASSERT_TRUE(holder.Started());
+    ASSERT_TRUE(holder.WaitReady());
+#else
     Pipe ready;
     ChildProcess holder([&] {
         ready.KeepWriteEnd();
@@ -362,6 +393,7 @@ TEST_F(KernelSimTest, OpenIsExclusiveAcrossHandlesAndProcesses) {
     char answer = 0;
     ASSERT_TRUE(ready.Receive(&answer));
     ASSERT_EQ(answer, 'y');
+#endif
     EXPECT_EQ(OpenDevice(path.c_str()), kInvalidDeviceHandle) << "held by another process";
     holder.Kill();
     holder.Wait();
@@ -386,6 +418,16 @@ TEST_F(KernelSimTest, FindsTheModuleThroughTheServiceKey) {
         EXPECT_TRUE(device.IsValid());
         return;
     }
+#ifdef _WIN32
+    // The service entry goes into the one registry: removed again after.
+    ScopedEnv child("KERNELSIM_IMAGEPATH_CHILD", std::string("1"));
+    {
+        child_role::ChildProcess fresh("", "", 0, L"--gtest_filter=KernelSimTest.FindsTheModuleThroughTheServiceKey");
+        ASSERT_TRUE(fresh.Started());
+        EXPECT_EQ(fresh.Wait(), 0) << "the check in the fresh process failed";
+    }
+    static_cast<void>(Registry::DeleteKeyTree(RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs"));
+#else
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = "--gtest_filter=KernelSimTest.FindsTheModuleThroughTheServiceKey";
     std::vector<std::string> env;
@@ -409,6 +451,7 @@ TEST_F(KernelSimTest, FindsTheModuleThroughTheServiceKey) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the check in the fresh process failed";
+#endif
 }
 
 // ---- Device change -------------------------------------------------------------
@@ -478,3 +521,8 @@ TEST_F(KernelSimTest, EveryCallOnAnInvalidOrClosedHandleFails) {
 }
 
 } // namespace
+
+#ifdef _WIN32
+// A child started in a role plays it here, before the tests run.
+[[maybe_unused]] static const bool runChildRole = child_role::RunChildRoleIfAsked();
+#endif
