@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#define PARTIAL_EXPORT extern "C" __declspec(dllexport)
+#else
+#define PARTIAL_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace Oryx {
 class Variant;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t XDI_FindDevices(Oryx::Variant*) {
+PARTIAL_EXPORT int32_t XDI_FindDevices(Oryx::Variant*) {
     return 7;
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t XDI_ReleaseAll() {
+PARTIAL_EXPORT int32_t XDI_ReleaseAll() {
     if (const char* path = std::getenv("HWLINK_STUB_LOG")) {
         if (std::FILE* log = std::fopen(path, "a")) {
             std::fputs("R", log);
