@@ -105,6 +105,8 @@ ORYXRESULT CreateMainWindow(LFrameworkApp& application, State& state, std::int32
                                 static_cast<int>(layout.xMax.abs), static_cast<int>(layout.yMax.abs), state.scale,
                                 renderer->GetType() == LRenderer::OpenGL))
         return E_FAIL;
+    // Icon 128, for the title bar and the task switcher alike.
+    window->GetOSWindow()->SetIcon(application.GetIcon());
     application.AddRootWindow(window.Get());
     // Labels and fonts measure text with the main window's renderer; set
     // before the control tree is built, cleared when the window goes.

@@ -12,6 +12,7 @@
 #include "ObjectBase/NotificationQueue.h"
 #include "Platform/Clock.h"
 #include "Platform/EventLoop.h"
+#include "Platform/Icon.h"
 #include "Platform/KnownFolders.h"
 #include "Platform/ProgramPath.h"
 #include "Platform/SystemFont.h"
@@ -162,6 +163,10 @@ String LFrameworkApp::GetProductName() const {
 
 String LFrameworkApp::GetProductVersion() const {
     return Version().QueryValue(String(u"ProductVersion"));
+}
+
+Platform::IconHandle LFrameworkApp::GetIcon() const {
+    return Platform::LoadResourceIcon(kIconResource);
 }
 
 Platform::CursorHandle LFrameworkApp::GetCursorHandle(const String& name) const {

@@ -31,6 +31,8 @@ class LClipboard;
 
 // The notification that asks the program to end.
 inline constexpr const char16_t* kExitRequestId = u"NID_APP_EXIT_REQ";
+// The program's icon resource, shown by every window.
+inline constexpr int kIconResource = 128;
 // The notification center of the application.
 inline constexpr const char16_t* kApplicationCenterName = u"application";
 
@@ -75,6 +77,9 @@ public:
     // The cursor of a framework cursor name ("UI_CURSOR_ARROW", ...); the
     // arrow for names it does not know.
     virtual Platform::CursorHandle GetCursorHandle(const String& name) const;
+    // The program's icon: icon resource 128 (0 when the program has none).
+    // Every window of the application shows it.
+    virtual Platform::IconHandle GetIcon() const;
     std::uint16_t GetLanguage() const noexcept { return m_language; }
     void SetLanguage(std::uint16_t language) noexcept { m_language = language; }
     // The desktop's user-interface font: face, size in points, style bits

@@ -208,7 +208,14 @@ RCPtr<LControl> LRootWindow::TargetAt(PointD point) const {
 
 // --- Input -------------------------------------------------------------------
 
+bool LRootWindow::TakesInput() const {
+    const Platform::Window* window = GetOSWindow();
+    return window == nullptr || window->IsActive();
+}
+
 void LRootWindow::OnMouseButton(std::int32_t kind, std::uint32_t button, std::uint32_t modifiers, PointD point) {
+    if (!TakesInput())
+        return;
     m_pointer = point;
     if (kind == 1) {
         // A release reaches only the control that holds the capture.
@@ -232,6 +239,8 @@ void LRootWindow::OnMouseButton(std::int32_t kind, std::uint32_t button, std::ui
 }
 
 void LRootWindow::OnMouseMove(PointD point, std::uint32_t modifiers) {
+    if (!TakesInput())
+        return;
     m_pointer = point;
     m_modifiers = modifiers;
     const RCPtr<LControl> target = TargetAt(point);
@@ -242,6 +251,8 @@ void LRootWindow::OnMouseMove(PointD point, std::uint32_t modifiers) {
 }
 
 void LRootWindow::OnMouseWheel(PointD point, std::uint32_t modifiers, std::int32_t direction) {
+    if (!TakesInput())
+        return;
     const RCPtr<LControl> target = TargetAt(point);
     const bool vertical = direction < 2;
     const std::int32_t dir = vertical ? direction : direction - 2;
@@ -257,7 +268,7 @@ void LRootWindow::OnMouseWheel(PointD point, std::uint32_t modifiers, std::int32
 
 void LRootWindow::OnKey(LKeyParam* key) {
     // Keys without a focused control are dropped.
-    if (m_focus == nullptr || key == nullptr)
+    if (m_focus == nullptr || key == nullptr || !TakesInput())
         return;
     RCPtr<LControl> focus(m_focus);
     if (focus->OnKey(key) != S_FALSE || key->IsTab())
@@ -295,8 +306,14 @@ void LRootWindow::OnOSMessage(const Platform::WindowMessage& message) {
     switch (message.kind) {
     case MessageKind::MouseDown:
     case MessageKind::MouseDoubleClick:
-        if (Platform::Window* window = GetOSWindow(); window != nullptr && m_pressed == 0)
-            window->SetCapture();
+        if (Platform::Window* window = GetOSWindow(); window != nullptr) {
+            // A press on an inactive window activates it and is then
+            // delivered, as the system's mouse activation does.
+            if (!window->IsActive())
+                window->TakeFocus();
+            if (m_pressed == 0)
+                window->SetCapture();
+        }
         OnMouseButton(message.kind == MessageKind::MouseDown ? 0 : 2, static_cast<std::uint32_t>(message.button),
                       message.modifiers, point);
         break;

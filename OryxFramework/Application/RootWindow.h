@@ -39,7 +39,11 @@ public:
     ORYXRESULT SetRootControl(const String& name);
     const RCPtr<LControl>& GetRootControl() const noexcept { return m_root; }
 
-    // Input entry points, in client coordinates (logical pixels).
+    // Input entry points, in client coordinates (logical pixels). They do
+    // nothing while the OS window is not the active window (a press on an
+    // inactive window activates it first, see OnOSMessage). A root window
+    // without an OS window takes input as given: nothing but a caller
+    // driving the tree directly (a test) can send it any.
     // kind 0 press, 1 release, 2 double click; button 1, 2 or 4.
     void OnMouseButton(std::int32_t kind, std::uint32_t button, std::uint32_t modifiers, PointD point);
     void OnMouseMove(PointD point, std::uint32_t modifiers);
@@ -92,6 +96,7 @@ protected:
     void OnOSMessage(const Platform::WindowMessage& message) override;
 
 private:
+    bool TakesInput() const;
     void Paint(const Platform::Rect& area);
     // A window drawn by OpenGL: the renderer presents on the window itself.
     void PaintOnWindow(Platform::Window& window);

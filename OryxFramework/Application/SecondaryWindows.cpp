@@ -44,6 +44,7 @@ std::int32_t LFrameworkApp::CreateRootWindow(const RCPtr<LControl>& control, std
     if (!window->CreateOSWindow(title, logical, fixedWidth, fixedHeight, fixedWidth, fixedHeight, scale,
                                 reference->GetRenderer()->GetType() == LRenderer::OpenGL))
         return E_FAIL;
+    window->GetOSWindow()->SetIcon(GetIcon());
     const std::int32_t index = AddRootWindow(window.Get());
     if (index < 0 || Failed(window->SetRootControl(control))) {
         window->DestroyOSWindow();

@@ -32,6 +32,11 @@ enum class SystemCursor {
 using CursorHandle = std::uintptr_t;
 // The process's shared cursor of the kind (created once, kept until Shutdown).
 CursorHandle GetSystemCursor(SystemCursor kind);
+// The process's shared colour cursor made from cursor resource `id` (Icon.h:
+// its largest image, with the image's hot spot), created once and kept until
+// Shutdown; 0 when the resource is missing or unreadable or the system
+// refuses the cursor.
+CursorHandle LoadResourceCursor(int id);
 // Makes `cursor` the pointer's shape; 0 keeps the current one.
 void SetCursor(CursorHandle cursor);
 CursorHandle GetCurrentCursor();

@@ -123,6 +123,9 @@ struct SurfaceView {
 
 enum class ShowCommand { Hide, Show, Minimize, Maximize, Restore };
 
+// An icon of the program's resources (Icon.h); 0 is "no icon".
+using IconHandle = std::uintptr_t;
+
 class Window {
 public:
     // Creates a native window with the client area `client` (logical; x and
@@ -153,6 +156,8 @@ public:
     void SetMinimumSize(int width, int height);
     void SetMaximumSize(int width, int height);
 
+    // Showing, restoring or maximising also activates the window; hiding or
+    // minimising the active window leaves the process without one.
     void Show(ShowCommand command);
     bool IsVisible() const;
     SizeState GetSizeState() const;
@@ -169,12 +174,19 @@ public:
     // Shows the drawn pixels of `area` (logical client coordinates).
     bool Present(const Rect& area);
 
-    // Raises the window and gives it the keyboard focus.
+    // Raise the window and activate it; TakeFocus also asks the system for
+    // the keyboard focus.
     void BringToTop();
     void TakeFocus();
     bool HasFocus() const;
-    // The active window of the process is the one with the keyboard focus.
+    // The active window of the process: the one the system last gave the
+    // keyboard focus, or that the program last activated (shown, raised,
+    // focused, or clicked while inactive), whichever came later. Activation
+    // takes effect at once, with Deactivated sent to the window that was
+    // active and Activated to this one, whether or not the system reports
+    // the focus change (without a window manager it may never do).
     bool IsActive() const;
+    void Activate();
     void SetTopMost(bool topMost);
 
     // Disabled windows receive no input messages (modal loops disable their owner).
@@ -202,6 +214,11 @@ public:
     // Ends a running modal loop of this window with `result`.
     void EndModal(int result);
 
+    // The icon of the title bar and the task switcher (the largest of its
+    // images; the desktop scales it for the small places).
+    void SetIcon(IconHandle icon);
+    IconHandle GetIcon() const noexcept { return m_icon; }
+
     // The native identifiers: the SDL window id and, under X11, the X window.
     std::uint32_t GetId() const noexcept { return m_id; }
     unsigned long GetNativeHandle() const;
@@ -221,6 +238,7 @@ private:
     bool m_maximizeBox = false;
     bool m_sizingBorder = false;
     bool m_openGL = false;
+    IconHandle m_icon = 0;
     Rect m_invalid;
     // The frame (physical pixels) while the window was last neither
     // minimised nor maximised: the placement's normal rectangle.

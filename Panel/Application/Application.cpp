@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifndef KESTREL_VERSION
 #define KESTREL_VERSION "0.0.0"
@@ -86,7 +87,16 @@ ORYXRESULT LApplication::ParseCommandLine(const String& commandLine) {
 }
 
 Platform::CursorHandle LApplication::GetCursorHandle(const String& name) const {
-    // The drag cursors of the program are not drawn yet: the arrow.
+    // The drag cursors are the program's cursor resources 102 and 103 (the
+    // arrow should one be missing).
+    for (const auto& [cursorName, id] : {std::pair{u"UI_CURSOR_DROP_MOVE", kDropMoveCursor},
+                                         std::pair{u"UI_CURSOR_DROP_COPY", kDropCopyCursor}}) {
+        if (name == String(cursorName)) {
+            if (const Platform::CursorHandle cursor = Platform::LoadResourceCursor(id); cursor != 0)
+                return cursor;
+            return Platform::GetSystemCursor(Platform::SystemCursor::Arrow);
+        }
+    }
     for (const char16_t* none : {u"UI_CURSOR_SPLIT_V", u"UI_CURSOR_SPLIT_H", u"UI_CURSOR_ROTATE", u"UI_CURSOR_MAG",
                                  u"UI_CURSOR_MAG_PLUS", u"UI_CURSOR_MAG_MINUS"})
         if (name == String(none))

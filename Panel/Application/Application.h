@@ -22,6 +22,9 @@ public:
     // The product's identifier; the window class is it followed by
     // "_ControlPanel".
     static constexpr const char* kApplicationGuid = "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
+    // The program's drag cursors ("UI_CURSOR_DROP_MOVE", "UI_CURSOR_DROP_COPY").
+    static constexpr int kDropMoveCursor = 102;
+    static constexpr int kDropCopyCursor = 103;
 
     LApplication(const Oryx::RCPtr<Oryx::LControlFactory>& factory,
                  const Oryx::RCPtr<Oryx::LStringTable>& frameworkStrings, std::string commandLineUtf8);

@@ -1,18 +1,22 @@
 // Displays, the pointer, cursors, key state and the clipboard on SDL.
 #include "Platform/Display.h"
 #include "Platform/EventLoop.h"
+#include "Platform/Icon.h"
 #include "Platform/Linux/SdlWindowSystem.h"
 
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace Oryx::Platform {
 
 namespace {
 
 std::array<SDL_Cursor*, 14> g_cursors{};
+// Cursors of the program's resources by id (null for one that failed).
+std::map<int, SDL_Cursor*> g_resourceCursors;
 SDL_Cursor* g_current = nullptr;
 int g_pointerCount = 0;
 
@@ -46,6 +50,10 @@ void ReleaseSdlCursors() noexcept {
             SDL_FreeCursor(cursor);
         cursor = nullptr;
     }
+    for (auto& [id, cursor] : g_resourceCursors)
+        if (cursor != nullptr)
+            SDL_FreeCursor(cursor);
+    g_resourceCursors.clear();
     g_current = nullptr;
     g_pointerCount = 0;
 }
@@ -94,6 +102,26 @@ CursorHandle GetSystemCursor(SystemCursor kind) {
     SDL_Cursor*& cursor = g_cursors[static_cast<std::size_t>(kind)];
     if (cursor == nullptr)
         cursor = SDL_CreateSystemCursor(SdlCursorOf(kind));
+    return reinterpret_cast<CursorHandle>(cursor);
+}
+
+CursorHandle LoadResourceCursor(int id) {
+    WindowSystem::RequireGuiThread("LoadResourceCursor");
+    if (const auto found = g_resourceCursors.find(id); found != g_resourceCursors.end())
+        return reinterpret_cast<CursorHandle>(found->second);
+    SDL_Cursor* cursor = nullptr;
+    std::vector<IconImage> images = LoadResourceCursorImages(id);
+    if (!images.empty()) {
+        IconImage& image = images.front();
+        // The pixels are 0xAARRGGBB words: SDL's packed ARGB8888.
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image.pixels.data(), image.width, image.height, 32,
+                                                                  image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surface != nullptr) {
+            cursor = SDL_CreateColorCursor(surface, image.hotSpot.x, image.hotSpot.y);
+            SDL_FreeSurface(surface);
+        }
+    }
+    g_resourceCursors.emplace(id, cursor);
     return reinterpret_cast<CursorHandle>(cursor);
 }
 

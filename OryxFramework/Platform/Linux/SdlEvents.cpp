@@ -153,8 +153,9 @@ void DispatchWindowEvent(const SDL_WindowEvent& event) {
         message.kind = MessageKind::MouseLeave;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        message.kind = MessageKind::Activated;
-        Deliver(*window, message);
+        // The window may have been activated already (shown, raised or
+        // clicked): then only the focus is news.
+        SetActive(window);
         if (Window* still = FindWindow(event.windowID)) {
             message.kind = MessageKind::FocusGained;
             Deliver(*still, message);
@@ -163,10 +164,9 @@ void DispatchWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         message.kind = MessageKind::FocusLost;
         Deliver(*window, message);
-        if (Window* still = FindWindow(event.windowID)) {
-            message.kind = MessageKind::Deactivated;
-            Deliver(*still, message);
-        }
+        // Another window of ours that was activated meanwhile stays active.
+        if (Window* still = FindWindow(event.windowID); still != nullptr && GetState().active == still)
+            SetActive(nullptr);
         return;
     case SDL_WINDOWEVENT_CLOSE:
         message.kind = MessageKind::Close;

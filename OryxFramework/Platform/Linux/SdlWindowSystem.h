@@ -35,6 +35,7 @@ struct State {
     bool initialized = false;
     std::map<std::uint32_t, Window*> windows; // by SDL window id
     Window* capture = nullptr;
+    Window* active = nullptr; // the process's active window (Window::IsActive)
     bool quitPending = false;
     int quitCode = 0;
     std::uint32_t wakeEvent = 0;
@@ -52,6 +53,9 @@ std::uint64_t NowMs() noexcept;
 Window* FindWindow(std::uint32_t id) noexcept;
 // Sends one message to the window's handler.
 void Deliver(Window& window, const WindowMessage& message);
+// Makes `window` (null: none) the active window: Deactivated to the one
+// that was, then Activated to the new one. Nothing when it already is.
+void SetActive(Window* window);
 
 // Translates and dispatches one SDL event. Returns whether the event counts
 // as new work (restarts the idle calls).

@@ -1,5 +1,6 @@
 // Top-level windows on SDL.
 #include "Platform/EventLoop.h"
+#include "Platform/Icon.h"
 #include "Platform/Linux/SdlWindowSystem.h"
 
 #include <SDL_syswm.h>
@@ -24,6 +25,8 @@ void WindowSystemAccess::Detach(Window& window) noexcept {
         state.capture = nullptr;
         SDL_CaptureMouse(SDL_FALSE);
     }
+    if (state.active == &window)
+        state.active = nullptr;
     state.windows.erase(window.m_id);
     if (window.m_native != nullptr)
         SDL_DestroyWindow(static_cast<SDL_Window*>(window.m_native));
@@ -171,6 +174,12 @@ void Window::Show(ShowCommand command) {
         SDL_RestoreWindow(native);
         break;
     }
+    if (command == ShowCommand::Hide || command == ShowCommand::Minimize) {
+        if (Sdl::GetState().active == this)
+            Sdl::SetActive(nullptr);
+    } else {
+        Sdl::SetActive(this);
+    }
 }
 
 bool Window::IsVisible() const {
@@ -234,16 +243,25 @@ bool Window::Present(const Rect& area) {
 
 void Window::BringToTop() {
     WindowSystem::RequireGuiThread("Window::BringToTop");
-    if (m_native != nullptr)
-        SDL_RaiseWindow(NativeOf(*this));
+    if (m_native == nullptr)
+        return;
+    SDL_RaiseWindow(NativeOf(*this));
+    Sdl::SetActive(this);
 }
 
 void Window::TakeFocus() {
     WindowSystem::RequireGuiThread("Window::TakeFocus");
-    if (m_native != nullptr) {
-        SDL_RaiseWindow(NativeOf(*this));
-        SDL_SetWindowInputFocus(NativeOf(*this));
-    }
+    if (m_native == nullptr)
+        return;
+    SDL_RaiseWindow(NativeOf(*this));
+    SDL_SetWindowInputFocus(NativeOf(*this));
+    Sdl::SetActive(this);
+}
+
+void Window::Activate() {
+    WindowSystem::RequireGuiThread("Window::Activate");
+    if (m_native != nullptr)
+        Sdl::SetActive(this);
 }
 
 bool Window::HasFocus() const {
@@ -252,7 +270,25 @@ bool Window::HasFocus() const {
 }
 
 bool Window::IsActive() const {
-    return HasFocus();
+    WindowSystem::RequireGuiThread("Window::IsActive");
+    return m_native != nullptr && Sdl::GetState().active == this;
+}
+
+void Window::SetIcon(IconHandle icon) {
+    WindowSystem::RequireGuiThread("Window::SetIcon");
+    m_icon = icon;
+    const std::vector<IconImage>& images = GetIconImages(icon);
+    if (m_native == nullptr || images.empty())
+        return;
+    // SDL copies the pixels; the surface only lends them.
+    const IconImage& image = images.front();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels.data()), image.width, image.height,
+                                           32, image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr)
+        return;
+    SDL_SetWindowIcon(NativeOf(*this), surface);
+    SDL_FreeSurface(surface);
 }
 
 void Window::SetTopMost(bool topMost) {

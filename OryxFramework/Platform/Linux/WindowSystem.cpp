@@ -60,6 +60,25 @@ void Deliver(Window& window, const WindowMessage& message) {
         handler->OnWindowMessage(window, message);
 }
 
+void SetActive(Window* window) {
+    if (g_state.active == window)
+        return;
+    Window* previous = g_state.active;
+    g_state.active = window;
+    const std::uint32_t id = window != nullptr ? window->GetId() : 0;
+    if (previous != nullptr) {
+        WindowMessage message;
+        message.kind = MessageKind::Deactivated;
+        Deliver(*previous, message);
+    }
+    // The handler may have destroyed or activated windows meanwhile.
+    if (Window* now = FindWindow(id); now != nullptr && g_state.active == now) {
+        WindowMessage message;
+        message.kind = MessageKind::Activated;
+        Deliver(*now, message);
+    }
+}
+
 void RunPostedTasks() {
     std::deque<std::function<void()>> tasks;
     {
