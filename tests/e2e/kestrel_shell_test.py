@@ -39,12 +39,37 @@ def wait_for(predicate, timeout=TIMEOUT):
 
 
 def xdotool(env, *args):
-    result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    try:
+        result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return ""
     return result.stdout.strip()
 
 
-def find_window(env, timeout=TIMEOUT):
-    return wait_for(lambda: xdotool(env, "search", "--name", "Kestrel").split("\n")[0], timeout)
+def find_window(env, proc, timeout=TIMEOUT):
+    """The main window of `proc` once it is shown: the window of a copy that
+    has just ended may linger on the server for a moment, and a window is
+    moved to its saved place before it is mapped."""
+    return wait_for(lambda: xdotool(env, "search", "--all", "--onlyvisible", "--pid", str(proc.pid), "--name",
+                                    "Kestrel").split("\n")[0], timeout)
+
+
+def xwininfo(env, *args):
+    try:
+        return subprocess.run(["xwininfo", *args], env=env, capture_output=True, text=True, timeout=TIMEOUT).stdout
+    except subprocess.TimeoutExpired:
+        return ""
+
+
+def top_level_windows(env):
+    return re.findall(r"^\s+(0x[0-9a-f]+) ", xwininfo(env, "-root", "-children"), re.M)
+
+
+def wait_display_empty(env):
+    """Waits until the windows of the copies that ended are gone from the
+    display (the X server cleans up after a client in its own time), so that
+    nothing of them is taken for the next copy's."""
+    return wait_for(lambda: not top_level_windows(env))
 
 
 def make_env(display, home):
@@ -71,27 +96,33 @@ def boxes(env):
 
 def answer_box(env, proc):
     """Presses Return on the message box the program shows (its caption is
-    "Error"); returns the program's exit code."""
-    def find_box():
-        if proc.poll() is not None:
-            return True
-        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
-                              timeout=TIMEOUT).stdout
-        found = re.search(r"^\s*(0x[0-9a-f]+) \"Error\"", tree, re.M)
-        return found.group(1) if found else None
+    "Error") until the program ends; returns its exit code. A key sent
+    before the box takes input is lost, so Return is pressed again while
+    the box is still there."""
+    def shown_box():
+        # xdotool does not match SDL's box by name (its name is UTF-8 only).
+        for box in re.findall(r"^\s+(0x[0-9a-f]+) \"Error\"", xwininfo(env, "-root", "-children"), re.M):
+            if "Map State: IsViewable" in xwininfo(env, "-id", box):
+                return box
+        return None
 
-    box = wait_for(find_box)
-    if isinstance(box, str) and box:
-        # Real input (XTEST) to the focused box: its default button.
-        time.sleep(0.3)
-        xdotool(env, "windowfocus", "--sync", box)
-        xdotool(env, "key", "Return")
-    try:
-        code = proc.wait(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
+    end = time.monotonic() + 2 * TIMEOUT
+    while proc.poll() is None and time.monotonic() < end:
+        box = shown_box()
+        if box:
+            # Real input (XTEST) to the focused box: its default button.
+            xdotool(env, "windowfocus", box)
+            xdotool(env, "key", "Return")
+        try:
+            proc.wait(timeout=1.0)
+        except subprocess.TimeoutExpired:
+            pass
+    if proc.poll() is None:
         proc.kill()
         proc.wait()
+        print("Kestrel's standard error:", proc.stderr.read(), flush=True)
         return None
+    code = proc.returncode
     if code != 255 or not boxes(env):
         print("Kestrel's standard error:", proc.stderr.read(), flush=True)
     return code
@@ -150,6 +181,7 @@ def send_close(display, window):
 
 
 def start_in(env, procs, *args):
+    wait_display_empty(env)
     proc = subprocess.Popen([KESTREL, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     procs.append(proc)
     return proc
@@ -162,14 +194,14 @@ def refused_exit(f, display, env, home, procs):
     open(refuse, "w").close()
     env = dict(env, KESTREL_TEST_REFUSE_EXIT=refuse)
     proc = start_in(env, procs, "--scale", "1")
-    window = find_window(env)
+    window = find_window(env, proc)
     if window is None:
         f.check(False, "the window appears (refused exit)")
         return
     before = geometry(env, window)
     send_close(display, window)
     time.sleep(1.0)
-    f.check(proc.poll() is None and find_window(env, 1.0) == window and geometry(env, window) == before,
+    f.check(proc.poll() is None and find_window(env, proc, 1.0) == window and geometry(env, window) == before,
             "an exit request while CanExit is false changes nothing")
     os.remove(refuse)
     send_close(display, window)
@@ -217,7 +249,7 @@ def settings_files(f, display, env, home, procs):
     folder = os.path.join(env["XDG_CONFIG_HOME"], "Corvane", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}")
     settings = os.path.join(folder, "AppSettings.ini")
     proc = start_in(env, procs, "--scale", "1", "-renderer_gdi")
-    window = find_window(env)
+    window = find_window(env, proc)
     stored = ""
     if os.path.exists(settings):
         with open(settings, encoding="utf-8", errors="replace") as ini:
@@ -231,7 +263,7 @@ def settings_files(f, display, env, home, procs):
     with open(settings, "wb") as ini:
         ini.write(b"\xff\xfe\x00[[[\n=\x00\x01RendererType\n\xc3")
     proc = start_in(env, procs, "--scale", "1")
-    window = find_window(env)
+    window = find_window(env, proc)
     f.check(window is not None, "a malformed AppSettings.ini leaves the defaults and the window appears")
     if window:
         send_close(display, window)
@@ -247,7 +279,7 @@ def settings_files(f, display, env, home, procs):
 
 def scale_two(f, display, env, home, procs):
     proc = start_in(env, procs, "--scale", "2")
-    window = find_window(env)
+    window = find_window(env, proc)
     size = geometry(env, window)[2:] if window else None
     f.check(size == (648, 400), f"--scale 2 draws the window at twice the skin's size ({size})")
     if window:
@@ -256,7 +288,7 @@ def scale_two(f, display, env, home, procs):
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "xwininfo"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} missing")
             return 77
@@ -274,13 +306,10 @@ def main():
             env = make_env(display, home)
 
             def start(*args):
-                proc = subprocess.Popen([KESTREL, "--scale", "1", *args], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-                procs.append(proc)
-                return proc
+                return start_in(env, procs, "--scale", "1", *args)
 
             first = start()
-            window = find_window(env)
+            window = find_window(env, first)
             f.check(window is not None, "the main window appears")
             if window is None:
                 first.kill()
@@ -288,6 +317,9 @@ def main():
                 return 1
             _, _, width, height = geometry(env, window)
             f.check((width, height) == (324, 200), f"mainControl at the skin's size ({width}x{height})")
+            icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=env, capture_output=True, text=True,
+                                  timeout=TIMEOUT).stdout
+            f.check("Icon (32 x 32)" in icon, "the window shows icon 128 (32 x 32) to the desktop")
             if os.environ.get("KESTREL_E2E_SCREENSHOT"):
                 subprocess.run(["import", "-window", "root", os.environ["KESTREL_E2E_SCREENSHOT"]], env=env,
                                timeout=TIMEOUT)
@@ -298,8 +330,8 @@ def main():
 
             # Place the window, close it through the close box, start again.
             xdotool(env, "windowmove", window, "200", "150")
-            time.sleep(0.5)
-            moved = geometry(env, window)
+            moved = wait_for(lambda: (lambda g: g if g[:2] == (200, 150) else None)(geometry(env, window)))
+            moved = moved or geometry(env, window)
             send_close(display, window)
             try:
                 code = first.wait(timeout=TIMEOUT)
@@ -310,7 +342,7 @@ def main():
             f.check("second-instance: open this" in stdout, "the first copy received the handed-over command line")
 
             again = start()
-            window = find_window(env)
+            window = find_window(env, again)
             restored = geometry(env, window) if window else None
             f.check(restored is not None and restored[:2] == moved[:2],
                     f"the placement survives a restart ({moved[:2]} -> {restored and restored[:2]})")
@@ -320,11 +352,11 @@ def main():
                 return 1
             # Off the screen: it comes back within the 1280x800 display.
             xdotool(env, "windowmove", window, "5000", "4000")
-            time.sleep(0.5)
+            wait_for(lambda: geometry(env, window)[:2] == (5000, 4000))
             send_close(display, window)
             again.wait(timeout=TIMEOUT)
             third = start()
-            window = find_window(env)
+            window = find_window(env, third)
             if window:
                 x, y, w, h = geometry(env, window)
                 f.check(0 <= x and x + w <= 1280 and 0 <= y and y + h <= 800,
