@@ -180,6 +180,48 @@ def send_close(display, window):
     x.XCloseDisplay(dpy)
 
 
+class CoverWindow:
+    """A plain window of another client, mapped on top, in one colour."""
+    COLOUR = (255, 0, 255)
+
+    def __init__(self, display, x, y, width, height):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        self.x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                               ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                               ctypes.c_ulong]
+        self.x.XMapRaised.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open display {display}")
+        r, g, b = self.COLOUR
+        window = self.x.XCreateSimpleWindow(self.dpy, self.x.XDefaultRootWindow(self.dpy), x, y, width, height, 0, 0,
+                                            (r << 16) | (g << 8) | b)
+        self.x.XMapRaised(self.dpy, window)
+        self.x.XFlush(self.dpy)
+
+    def close(self):
+        if self.dpy:
+            self.x.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+
+def screen_pixel(env, x, y):
+    """(r, g, b) of one pixel of the screen."""
+    try:
+        data = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"], env=env,
+                              capture_output=True, timeout=TIMEOUT).stdout
+    except subprocess.TimeoutExpired:
+        return None
+    return tuple(data[:3]) if len(data) >= 3 else None
+
+
 def start_in(env, procs, *args):
     wait_display_empty(env)
     proc = subprocess.Popen([KESTREL, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -288,7 +330,7 @@ def scale_two(f, display, env, home, procs):
 
 
 def main():
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop", "import"):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} missing")
             return 77
@@ -324,9 +366,17 @@ def main():
                 subprocess.run(["import", "-window", "root", os.environ["KESTREL_E2E_SCREENSHOT"]], env=env,
                                timeout=TIMEOUT)
 
+            # Another program's window over the first copy's: the second
+            # copy brings the first copy's window to the front.
+            x, y, _, _ = geometry(env, window)
+            cover = CoverWindow(display, x - 10, y - 10, width + 20, height + 20)
+            covered = wait_for(lambda: screen_pixel(env, x + width // 2, y + height // 2) == CoverWindow.COLOUR)
             second = subprocess.run([KESTREL, "--scale", "1", "open", "this"], env=env, capture_output=True,
                                     text=True, timeout=TIMEOUT)
             f.check(second.returncode == 255, f"a second copy exits with -1 ({second.returncode})")
+            raised = wait_for(lambda: screen_pixel(env, x + width // 2, y + height // 2) != CoverWindow.COLOUR)
+            f.check(covered and raised, f"the first copy's window comes to the front (covered {bool(covered)})")
+            cover.close()
 
             # Place the window, close it through the close box, start again.
             xdotool(env, "windowmove", window, "200", "150")
