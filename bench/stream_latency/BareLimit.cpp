@@ -93,7 +93,8 @@ public:
         return peak;
     }
     // The host's side: reads the inputs of the half, writes its outputs.
-    std::int64_t HostMoves(int half) noexcept {
+    // Out of line, for the count under callgrind.
+    __attribute__((noinline)) std::int64_t HostMoves(int half) noexcept {
         std::int64_t sum = 0;
         for (std::uint32_t c = 0; c < kStreamChannels; ++c) {
             const std::int32_t* in = m_inputs[c].data() + static_cast<std::size_t>(half) * m_size;
