@@ -15,8 +15,6 @@
 namespace {
 
 constexpr std::size_t kDeviceIdSize = sizeof(XDI_DeviceID);
-// The library next to the host's program when the configuration names none.
-constexpr const char* kDefaultHwlinkFile = "libHwlink.so";
 
 void IgnoreParamValue(void* /*context*/, const XDI_DeviceID* /*id*/, std::int32_t /*paramId*/,
                       const Oryx::Variant* /*value*/) {}
@@ -92,7 +90,10 @@ std::string CorvaneASIO::LibraryPath() {
     const std::string folder = Oryx::Platform::GetProgramFolder();
     if (folder.empty())
         return std::string();
-    return (folder == "/" ? std::string() : folder) + "/" + kDefaultHwlinkFile;
+    // The library next to the host's program when the configuration names none.
+    const bool root = folder.size() == 1 || (folder.size() == 3 && folder[1] == ':');
+    return (root && folder.back() == Auralis::kPathSeparator ? folder.substr(0, folder.size() - 1) : folder) +
+           Auralis::kPathSeparator + Auralis::kDefaultHwlinkFile;
 }
 
 bool CorvaneASIO::PresenceCheck() {

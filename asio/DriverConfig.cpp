@@ -14,7 +14,6 @@ using Oryx::Platform::RegistryType;
 using Oryx::Platform::RegistryView;
 namespace Registry = Oryx::Platform::Registry;
 
-constexpr char kPathSeparator = '/';
 constexpr const char kAsioSuffix[] = " ASIO";
 
 // Reads a text value of the driver key (or of a key below it) into dest,

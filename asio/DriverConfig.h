@@ -21,6 +21,16 @@ inline constexpr std::size_t kValueBufferSize = 260;
 inline constexpr std::size_t kComposedPathSize = 261;
 inline constexpr std::size_t kDriverNameSize = 32;
 
+// The separator of composed file-system paths, and the device interface
+// library's file name beside a host program, in the platform's own forms.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+inline constexpr const char* kDefaultHwlinkFile = "Hwlink.dll";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr const char* kDefaultHwlinkFile = "libHwlink.so";
+#endif
+
 // The driver name hosts see: "DriverName" (32-bit view) followed by " ASIO",
 // composed by two bounded appends into 32 bytes, where an append that does
 // not fit empties the whole name. False, with an empty name, when the value
