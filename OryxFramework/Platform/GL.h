@@ -52,6 +52,7 @@ enum : Enum {
     Alpha = 0x1906,
     Rgba = 0x1908,
     Smooth = 0x1D01,
+    Replace = 0x1E01,
     Modulate = 0x2100,
     TextureEnvMode = 0x2200,
     TextureEnv = 0x2300,
@@ -66,8 +67,10 @@ enum : Enum {
     Repeat = 0x2901,
     VertexArray = 0x8074,
     ColorArray = 0x8076,
+    TextureCoordArray = 0x8078,
     ProxyTexture2D = 0x8064,
     Rgba8 = 0x8058,
+    Bgra = 0x80E1,
 };
 
 void Viewport(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
@@ -125,6 +128,8 @@ void EnableClientState(Enum array);
 void DisableClientState(Enum array);
 void VertexPointer(const float* xy);
 void ColorPointer(const float* rgba);
+// Texture coordinates: two floats per vertex.
+void TexCoordPointer(const float* st);
 void DrawArrays(Enum mode, std::int32_t first, std::int32_t count);
 
 // GLU: rescales an image of unsigned bytes; 0 on success.

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +150,38 @@ bool WriteRepaint(const char* path) {
     return glContext->WritePng(glPath);
 }
 
+// `count` full repaints with one renderer after one to warm its caches; the
+// frames themselves in functions of their own, for callgrind's
+// --toggle-collect (the instruction counts do not depend on the machine's load).
+template <class Context> void PaintFrames(LRenderer& renderer, const Context& context, int count) {
+    Setup& setup = TheSetup();
+    for (int i = 0; i < count; ++i) {
+        renderer.BeginFrame(context);
+        setup.painter->Paint(renderer);
+        renderer.EndFrame();
+    }
+}
+
+[[gnu::noinline]] void MeasuredFramesRaster(const RCPtr<LGDIRenderContextInfo>& context, int count) {
+    PaintFrames(*TheSetup().renderer, context, count);
+}
+
+[[gnu::noinline]] void MeasuredFramesGL(const RCPtr<LGLRenderContextInfo>& context, int count) {
+    PaintFrames(GLRenderer(), context, count);
+}
+
+void CallgrindFrames(int count) {
+    Setup& setup = TheSetup();
+    RCPtr<LGDIRenderContextInfo> raster =
+        LGDIRenderContextInfo::CreateOffscreen(setup.painter->GetWidth(), setup.painter->GetHeight());
+    PaintFrames(*setup.renderer, raster, 1);
+    MeasuredFramesRaster(raster, count);
+    RCPtr<LGLRenderContextInfo> gl =
+        GLRenderer().CreateOffscreenContext(setup.painter->GetWidth(), setup.painter->GetHeight());
+    PaintFrames(GLRenderer(), gl, 1);
+    MeasuredFramesGL(gl, count);
+}
+
 bool WriteSheet(const char* path) {
     Setup& setup = TheSetup();
     RCPtr<LGDIRenderContextInfo> context = LGDIRenderContextInfo::CreateOffscreen(640, 480);
@@ -167,6 +200,9 @@ int main(int argc, char** argv) {
         if (i + 1 < argc && std::strcmp(argv[i], "--png") == 0) {
             if (!WriteRepaint(argv[++i]))
                 return 1;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--callgrind-frames") == 0) {
+            CallgrindFrames(std::atoi(argv[++i]));
+            return 0;
         } else if (i + 1 < argc && std::strcmp(argv[i], "--sheet") == 0) {
             if (!WriteSheet(argv[++i]))
                 return 1;

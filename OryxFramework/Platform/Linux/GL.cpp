@@ -81,6 +81,7 @@ void EnableClientState(Enum array) { glEnableClientState(array); }
 void DisableClientState(Enum array) { glDisableClientState(array); }
 void VertexPointer(const float* xy) { glVertexPointer(2, GL_FLOAT, 0, xy); }
 void ColorPointer(const float* rgba) { glColorPointer(4, GL_FLOAT, 0, rgba); }
+void TexCoordPointer(const float* st) { glTexCoordPointer(2, GL_FLOAT, 0, st); }
 void DrawArrays(Enum mode, std::int32_t first, std::int32_t count) { glDrawArrays(mode, first, count); }
 
 std::int32_t ScaleImage(Enum format, std::int32_t widthIn, std::int32_t heightIn, const void* dataIn,

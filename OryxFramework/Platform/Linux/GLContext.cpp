@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -174,15 +175,20 @@ std::unique_ptr<GLContext> GLContext::Create(const GLPixelFormatRequest& request
 static_assert(std::endian::native == std::endian::little, "GLReadPixels reads BGRA bytes as 0xAARRGGBB words");
 
 void GLReadPixels(std::int32_t width, std::int32_t height, std::vector<std::uint32_t>& pixels) {
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    if (width <= 0 || height <= 0)
+    const std::size_t count = static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+    // Every pixel is overwritten below: a buffer of the same size is reused
+    // as it is (no fill, no new allocation per frame).
+    pixels.resize(count);
+    if (count == 0)
         return;
     // Blue, green, red, alpha bytes are 0xAARRGGBB words on this
-    // little-endian machine; the driver converts while it reads.
-    std::vector<std::uint32_t> bottomUp(pixels.size());
+    // little-endian machine, the colour buffer's own layout. OpenGL rows run
+    // bottom-up: read into a scratch buffer of this thread, kept between
+    // frames, and copy the rows top-down.
+    thread_local std::vector<std::uint32_t> bottomUp;
+    bottomUp.resize(count);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bottomUp.data());
-    // OpenGL rows run bottom-up.
     for (std::int32_t y = 0; y < height; ++y)
         std::memcpy(pixels.data() + static_cast<std::size_t>(y) * width,
                     bottomUp.data() + static_cast<std::size_t>(height - 1 - y) * width,

@@ -20,6 +20,9 @@ public:
     std::int32_t GetHeight() const noexcept override { return Size().second; }
     bool IsWindow() const noexcept override { return true; }
     SDL_Window* Native() const noexcept { return m_window; }
+    // Whether the window's swap interval has been set (once, with the
+    // context current on it).
+    bool swapIntervalSet = false;
 
 private:
     std::pair<std::int32_t, std::int32_t> Size() const noexcept {
@@ -68,6 +71,13 @@ public:
         if (SDL_GL_MakeCurrent(native, m_context) != 0)
             return false;
         m_current = native;
+        if (window != nullptr && !window->swapIntervalSet) {
+            // Frames are presented when painted, without waiting for the
+            // display's refresh, as the raster renderer's are; GLX sets the
+            // interval per window. Where it cannot be set, the default stays.
+            window->swapIntervalSet = true;
+            SDL_GL_SetSwapInterval(0);
+        }
         return true;
     }
 

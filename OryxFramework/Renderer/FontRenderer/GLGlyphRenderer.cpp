@@ -114,10 +114,17 @@ void LGLGlyphRenderer::End() {
 void LGLGlyphRenderer::DrawQuads() {
     if (m_quads.empty())
         return;
-    GL::Begin(GL::Quads);
-    for (std::size_t i = 0; i + 3 < m_quads.size(); i += 4) {
-        GL::TexCoord(m_quads[i + 2], m_quads[i + 3]);
-        GL::Vertex(m_quads[i], m_quads[i + 1]);
+    // Each quad as two triangles sharing its diagonal (top-left, bottom-left,
+    // bottom-right; top-left, bottom-right, top-right): the rasteriser
+    // recognises such pairs as rectangles and fills them row by row.
+    static constexpr int kCorners[6] = {0, 1, 2, 0, 2, 3};
+    GL::Begin(GL::Triangles);
+    for (std::size_t quad = 0; quad + 16 <= m_quads.size(); quad += 16) {
+        for (const int corner : kCorners) {
+            const float* v = m_quads.data() + quad + static_cast<std::size_t>(corner) * 4;
+            GL::TexCoord(v[2], v[3]);
+            GL::Vertex(v[0], v[1]);
+        }
     }
     GL::End();
     m_quads.clear();

@@ -199,6 +199,48 @@ void LGLRenderer::BeginFrame(const RCPtr<LRenderContextInfo>& context) {
     GL::Translate(GetOrigin().x, GetOrigin().y);
     GL::Enable(GL::ScissorTest);
     ApplyClip();
+    // The draw state is set explicitly at each frame's start: the context
+    // may have been used in between (texture uploads, measuring).
+    GL::Enable(GL::Blend);
+    GL::Disable(GL::AlphaTest);
+    GL::Disable(GL::Texture2D);
+    GL::TexEnv(GL::TextureEnvMode, static_cast<std::int32_t>(m_textureEnvMode));
+    m_blend = true;
+    m_texture = false;
+    m_texEnv = m_textureEnvMode;
+}
+
+void LGLRenderer::UseBlend(bool blend) {
+    if (blend == m_blend)
+        return;
+    m_blend = blend;
+    // The alpha test drops fully transparent fragments of blended draws; an
+    // opaque draw has none.
+    if (blend)
+        GL::Enable(GL::Blend);
+    else
+        GL::Disable(GL::Blend);
+}
+
+void LGLRenderer::UseTexture(bool texture) {
+    if (texture == m_texture)
+        return;
+    m_texture = texture;
+    if (texture)
+        GL::Enable(GL::Texture2D);
+    else
+        GL::Disable(GL::Texture2D);
+}
+
+void LGLRenderer::UseTexEnv(std::uint32_t mode) {
+    if (mode == m_texEnv)
+        return;
+    m_texEnv = mode;
+    GL::TexEnv(GL::TextureEnvMode, static_cast<std::int32_t>(mode));
+}
+
+bool LGLRenderer::IsOpaque(const ColorT& color) const noexcept {
+    return color.alpha >= 1.0f && GetOpacity() >= 1.0f;
 }
 
 void LGLRenderer::EndFrame() {
@@ -249,6 +291,8 @@ void LGLRenderer::Quad(float x, float y, float width, float height) {
     GL::Vertex(x, y);
     GL::Vertex(x, y + height);
     GL::Vertex(x + width, y + height);
+    GL::Vertex(x, y);
+    GL::Vertex(x + width, y + height);
     GL::Vertex(x + width, y);
 }
 
@@ -257,6 +301,10 @@ void LGLRenderer::TexturedQuad(float x, float y, float width, float height, floa
     GL::Vertex(x, y);
     GL::TexCoord(u0, v1);
     GL::Vertex(x, y + height);
+    GL::TexCoord(u1, v1);
+    GL::Vertex(x + width, y + height);
+    GL::TexCoord(u0, v0);
+    GL::Vertex(x, y);
     GL::TexCoord(u1, v1);
     GL::Vertex(x + width, y + height);
     GL::TexCoord(u1, v0);
@@ -288,12 +336,11 @@ void LGLRenderer::DrawText(const String& text, const LFont& font, const PointT<f
                            const ColorT& color) {
     if (!m_inFrame || m_fontRenderer.IsNull() || text.IsEmpty())
         return;
-    GL::Enable(GL::Texture2D);
+    UseTexture(true);
+    UseTexEnv(m_textureEnvMode);
+    UseBlend(true);
     GL::BindTexture(GL::Texture2D, 0);
     SetColor(color);
-    GL::TexEnv(GL::TextureEnvMode, static_cast<std::int32_t>(m_textureEnvMode));
-    GL::Enable(GL::Blend);
-    GL::BlendFunc(GL::SrcAlpha, GL::OneMinusSrcAlpha);
     // Whole pixels (halves down, as the raster renderer's rounded baseline
     // falls for the shipped fonts): glyph texels then meet pixel centres
     // one to one; at half pixels nearest sampling would pick rows and
@@ -309,9 +356,10 @@ void LGLRenderer::DrawText(const String& text, const LFont& font, const PointT<f
 void LGLRenderer::FillRect(const RectT<float>& rect, const ColorT& color) {
     if (!m_inFrame)
         return;
-    GL::Disable(GL::Texture2D);
+    UseTexture(false);
+    UseBlend(!IsOpaque(color));
     SetColor(color);
-    GL::Begin(GL::Quads);
+    GL::Begin(GL::Triangles);
     Quad(rect.x, rect.y, rect.width, rect.height);
     GL::End();
 }
@@ -327,9 +375,10 @@ void LGLRenderer::DrawRect(const RectT<float>& rect, const ColorT& color, float 
     const float outerWidth = rect.width + lineWidth;
     const float outerHeight = rect.height + lineWidth;
     const float innerHeight = rect.height - lineWidth;
-    GL::Disable(GL::Texture2D);
+    UseTexture(false);
+    UseBlend(!IsOpaque(color));
     SetColor(color);
-    GL::Begin(GL::Quads);
+    GL::Begin(GL::Triangles);
     if (rect.width <= lineWidth || innerHeight <= 0.0f) {
         Quad(left, top, outerWidth, outerHeight);
     } else {
@@ -362,7 +411,8 @@ void LGLRenderer::DrawLine(const PointT<float>& from, const PointT<float>& to, c
     const float ny = dx / length * width / 2.0f;
     const float x0 = from.x + kStrokeOffset;
     const float y0 = from.y + kStrokeOffset;
-    GL::Disable(GL::Texture2D);
+    UseTexture(false);
+    UseBlend(!IsOpaque(color));
     SetColor(color);
     GL::Begin(GL::Quads);
     GL::Vertex(x0 + nx, y0 + ny);

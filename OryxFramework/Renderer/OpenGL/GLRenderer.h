@@ -102,9 +102,22 @@ private:
     enum ListKind { PolylineList, SegmentList, PolygonList, FillList, KindCount };
 
     void InitContextState();
+    // The pipeline state a draw needs, changed only when it differs from the
+    // last draw's: an opaque draw (every fragment fully covering) runs
+    // without blending and alpha test, which lets the rasteriser copy or
+    // fill instead of blending pixel by pixel, with the same result.
+    void UseBlend(bool blend);
+    void UseTexture(bool texture);
+    void UseTexEnv(std::uint32_t mode);
+    // Whether a colour drawn at the current opacity covers what lies below.
+    bool IsOpaque(const ColorT& color) const noexcept;
     void ApplyViewport();
     void ApplyClip();
     void SetColor(const ColorT& color);
+    // A rectangle as two triangles sharing its top-left to bottom-right
+    // diagonal, inside GL::Begin(GL::Triangles): the rasteriser recognises
+    // such pairs as rectangles (filled row by row, copied when the texture
+    // maps one to one).
     void Quad(float x, float y, float width, float height);
     void TexturedQuad(float x, float y, float width, float height, float u0, float v0, float u1, float v1);
     LGLTexture& TextureOf(const LBitmap& bitmap);
@@ -121,6 +134,11 @@ private:
     bool m_inFrame = false;
     bool m_windowFailureShown = false;
     std::uint32_t m_textureEnvMode;
+    // The state set on the context, as the Use* functions last set it;
+    // BeginFrame sets it anew.
+    bool m_blend = true;
+    bool m_texture = true;
+    std::uint32_t m_texEnv = 0;
     ListCache m_lists[KindCount];
     ListCache m_colorRectLists;
     TextureCache m_textures;

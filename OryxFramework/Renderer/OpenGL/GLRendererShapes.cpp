@@ -7,6 +7,7 @@
 #include "Utilities/Storage/Exception.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Oryx {
@@ -36,6 +37,7 @@ bool LGLRenderer::LoadTexture(LGLTexture& texture, std::uint32_t format, std::in
     DrainErrors();
     const std::int32_t channels = format == GL::Alpha ? 1 : 4;
     const std::uint32_t internalFormat = format == GL::Alpha ? GL::Alpha : GL::Rgba8;
+    static_assert(std::endian::native == std::endian::little, "BGRA bytes are read as 0xAARRGGBB words");
     std::int32_t textureWidth = TextureSizeFor(width);
     std::int32_t textureHeight = TextureSizeFor(height);
     // The largest size the driver takes, probed with the proxy texture.
@@ -95,33 +97,35 @@ LGLTexture& LGLRenderer::TextureOf(const LBitmap& bitmap) {
     LGLTexture* cached = m_textures.Lookup(bitmap.GetHandle());
     if (cached != nullptr && cached->sourceVersion == bitmap.GetVersion() && GL::IsTexture(cached->GetName()))
         return *cached;
-    // The cut-out as RGBA bytes.
+    // The cut-out as blue, green, red, alpha bytes: the image's 0xAARRGGBB
+    // words on this little-endian machine, and the layout of the window's
+    // colour buffer, so the driver stores and copies them unconverted.
     const LImagePixels& image = bitmap.GetImage();
     const RectT<std::int32_t>& source = bitmap.GetSourceRect();
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(source.width) * source.height * 4);
-    unsigned char* out = rgba.data();
+    std::vector<std::uint32_t> bgra(static_cast<std::size_t>(source.width) * source.height);
     const std::uint32_t first =
         source.width > 0 && source.height > 0
             ? image.pixels[static_cast<std::size_t>(source.y) * image.width + source.x]
             : 0;
     bool uniform = true;
+    bool opaque = true;
     for (std::int32_t y = 0; y < source.height; ++y) {
         const std::uint32_t* row = image.pixels.data() + static_cast<std::size_t>(source.y + y) * image.width + source.x;
+        std::uint32_t* out = bgra.data() + static_cast<std::size_t>(y) * source.width;
         for (std::int32_t x = 0; x < source.width; ++x) {
             const std::uint32_t pixel = row[x];
-            *out++ = static_cast<unsigned char>(pixel >> 16);
-            *out++ = static_cast<unsigned char>(pixel >> 8);
-            *out++ = static_cast<unsigned char>(pixel);
-            *out++ = static_cast<unsigned char>(pixel >> 24);
+            out[x] = pixel;
             uniform = uniform && pixel == first;
+            opaque = opaque && (pixel >> 24) == 0xFF;
         }
     }
     RCPtr<LGLTexture> texture(new LGLTexture());
-    if (!LoadTexture(*texture, GL::Rgba, source.width, source.height, rgba.data(), false, false, false))
+    if (!LoadTexture(*texture, GL::Bgra, source.width, source.height, bgra.data(), false, false, false))
         ORYX_RAISE_FAILED(E_FAIL, "Oryx::LGLRenderer::DrawBitmap");
     texture->sourceVersion = bitmap.GetVersion();
     texture->uniform = uniform;
     texture->uniformColor = first;
+    texture->opaque = opaque;
     m_textures.Insert(bitmap.GetHandle(), texture);
     ++m_textureBuilds;
     return *texture;
@@ -155,12 +159,15 @@ void LGLRenderer::DrawBitmap(const LBitmap& bitmap, const RectT<float>& destinat
                             static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f});
         return;
     }
-    GL::Enable(GL::Texture2D);
+    // An opaque image at full opacity is copied: replacing is modulating by
+    // white, and without blending the rasteriser need not read what lies below.
+    const bool opaque = texture.opaque && GetOpacity() >= 1.0f;
+    UseTexture(true);
+    UseTexEnv(opaque ? GL::Replace : m_textureEnvMode);
+    UseBlend(!opaque);
     GL::BindTexture(GL::Texture2D, texture.GetName());
     GL::Color(1.0f, 1.0f, 1.0f, GetOpacity());
-    GL::TexEnv(GL::TextureEnvMode, static_cast<std::int32_t>(m_textureEnvMode));
-    GL::Enable(GL::Blend);
-    GL::Begin(GL::Quads);
+    GL::Begin(GL::Triangles);
     if (resizeType == Stretch) {
         TexturedQuad(x, y, static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f, texture.maxU, texture.maxV);
     } else if (resizeType == Tile) {
@@ -189,7 +196,6 @@ void LGLRenderer::DrawBitmap(const LBitmap& bitmap, const RectT<float>& destinat
                      static_cast<float>(y1 - y0), u(x0), v(y0), u(x1), v(y1));
     }
     GL::End();
-    GL::Disable(GL::Texture2D);
 }
 
 void LGLRenderer::CompileShape(const PolylineT<float>& polyline, ListKind kind) {
@@ -232,7 +238,9 @@ void LGLRenderer::DrawShape(const PolylineT<float>& polyline, ListKind kind, con
         CompileShape(polyline, kind);
         list = m_lists[kind].Lookup(polyline.GetHandle());
     }
-    GL::Disable(GL::Texture2D);
+    UseTexture(false);
+    // Smoothed lines blend their edges; a fill of an opaque colour covers.
+    UseBlend(kind != FillList || !IsOpaque(color));
     SetColor(color);
     if (kind != FillList)
         GL::LineWidth(width);
@@ -265,14 +273,16 @@ void LGLRenderer::DrawColorRects(const ColorRectListT<float>& list, const PointT
         return;
     const std::vector<ColorRectT<float>>& rects = list.GetRects();
     const auto emit = [&](float opacity) {
-        GL::Begin(GL::Quads);
+        GL::Begin(GL::Triangles);
         for (auto it = rects.rbegin(); it != rects.rend(); ++it) {
             GL::Color(it->color.red, it->color.green, it->color.blue, it->color.alpha * opacity);
             Quad(it->rect.x, it->rect.y, it->rect.width, it->rect.height);
         }
         GL::End();
     };
-    GL::Disable(GL::Texture2D);
+    UseTexture(false);
+    UseBlend(GetOpacity() < 1.0f ||
+             std::any_of(rects.begin(), rects.end(), [](const ColorRectT<float>& r) { return r.color.alpha < 1.0f; }));
     GL::PushMatrix();
     GL::Translate(offset.x, offset.y);
     GL::Scale(list.GetScaleX(), list.GetScaleY());

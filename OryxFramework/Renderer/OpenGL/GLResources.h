@@ -36,6 +36,9 @@ public:
     // bitmap): drawn as a flat fill of that colour (0xAARRGGBB).
     bool uniform = false;
     std::uint32_t uniformColor = 0;
+    // Every pixel of the source is fully opaque: drawn at full opacity, the
+    // texture replaces what lies below, without blending.
+    bool opaque = false;
 
 private:
     std::uint32_t m_name;
