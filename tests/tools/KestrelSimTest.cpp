@@ -7,30 +7,24 @@
 #include "Utilities/Storage/Variant.h"
 #include "devsim/DeviceRegistry.h"
 
+#include "Platform/ProcessId.h"
 #include "Support/SpawnedProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -48,12 +42,62 @@ constexpr RegistryView kBothViews[] = {RegistryView::Bits64, RegistryView::Bits3
 
 using test_support::ScopedEnv;
 
+#ifdef _WIN32
+// The runtime folder's variable, and the installation's file names.
+constexpr const char* kRuntimeVariable = "LOCALAPPDATA";
+constexpr const char* kControlPanelApp = "Kestrel.exe";
+constexpr const char* kDriverLibrary = "Auralis.dll";
+#else
+constexpr const char* kRuntimeVariable = "XDG_RUNTIME_DIR";
+constexpr const char* kControlPanelApp = "Kestrel";
+constexpr const char* kDriverLibrary = "libAuralis.so";
+#endif
+
 std::string MakeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrel-sim-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder = temp / ("kestrel-sim-test-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            return folder.string();
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
+
+// A folder name as the tool writes it: normalised, with the system's
+// separators (on Windows a full name).
+std::string SystemPath(const std::string& path) {
+    std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+#ifdef _WIN32
+    normal = std::filesystem::absolute(normal);
+#endif
+    std::string text = normal.string();
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\'))
+        text.pop_back();
+    return text;
+}
+
+#ifdef _WIN32
+// Windows has one registry (under Wine the prefix's): every entry the tool
+// writes is removed before and after each test.
+void RemoveInstallation() {
+    const std::string kernelService = "SYSTEM\\CurrentControlSet\\Services\\KestrelKs";
+    static_cast<void>(Registry::DeleteKeyTree(RegistryRoot::LocalMachine, kernelService));
+    for (const RegistryView view : {RegistryView::Bits64, RegistryView::Bits32}) {
+        static_cast<void>(Registry::DeleteKeyTree(RegistryRoot::LocalMachine, "Software\\Tarnwell", view));
+        static_cast<void>(Registry::DeleteKeyTree(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", view));
+        static_cast<void>(Registry::DeleteKeyTree(
+            RegistryRoot::LocalMachine,
+            "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{C4D2E8B1-5A3F-4E7C-8B19-7F0A2D6E3C54}", view));
+        static_cast<void>(Registry::DeleteKeyTree(RegistryRoot::ClassesRoot,
+                                                  "CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}", view));
+    }
+}
+#endif
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -80,12 +124,18 @@ class KestrelSimTest : public ::testing::Test {
 protected:
     KestrelSimTest()
         : m_root(MakeTempDir()), m_registryEnv("KESTREL_REGISTRY", m_root + "/registry"),
-          m_runtimeEnv("XDG_RUNTIME_DIR", m_root + "/runtime") {
+          m_runtimeEnv(kRuntimeVariable, m_root + "/runtime") {
         std::filesystem::create_directories(m_root + "/registry");
         std::filesystem::create_directories(m_root + "/runtime");
         std::filesystem::permissions(m_root + "/runtime", std::filesystem::perms::owner_all);
+#ifdef _WIN32
+        RemoveInstallation();
+#endif
     }
     ~KestrelSimTest() override {
+#ifdef _WIN32
+        RemoveInstallation();
+#endif
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -168,9 +218,9 @@ TEST_F(KestrelSimTest, InstallWritesTheDriverKeyTheUninstallEntryAndTheRegistrat
         const auto value = [&](const char* name) {
             return ReadString(RegistryRoot::LocalMachine, kDriverKey, name, view).value_or("<missing>");
         };
-        EXPECT_EQ(value("SoftwarePath"), HWLINK_LIBRARY_DIR);
-        EXPECT_EQ(value("HwlinkLib"), "libHwlink.so");
-        EXPECT_EQ(value("ControlPanelApp"), "Kestrel");
+        EXPECT_EQ(value("SoftwarePath"), SystemPath(HWLINK_LIBRARY_DIR));
+        EXPECT_EQ(value("HwlinkLib"), HWLINK_LIBRARY_FILE);
+        EXPECT_EQ(value("ControlPanelApp"), kControlPanelApp);
         EXPECT_EQ(value("DriverName"), "Kestrel");
         // The library path composed as the driver composes it names the real library.
         EXPECT_TRUE(std::filesystem::is_regular_file(value("SoftwarePath") + "/" + value("HwlinkLib")));
@@ -195,8 +245,8 @@ TEST_F(KestrelSimTest, InstallWritesTheDriverKeyTheUninstallEntryAndTheRegistrat
         const std::string server = std::string("CLSID\\") + kClassId + "\\InprocServer32";
         const auto library = ReadString(RegistryRoot::ClassesRoot, server, "", view);
         ASSERT_TRUE(library);
-        EXPECT_EQ(library->front(), '/');
-        EXPECT_EQ(std::filesystem::path(*library).filename(), "libAuralis.so");
+        EXPECT_TRUE(std::filesystem::path(*library).is_absolute()) << *library;
+        EXPECT_EQ(std::filesystem::path(*library).filename(), kDriverLibrary);
         EXPECT_EQ(ReadString(RegistryRoot::ClassesRoot, server, "ThreadingModel", view), "Apartment");
     }
     // The 32-bit view is the machine's Software\Wow6432Node.
@@ -207,6 +257,9 @@ TEST_F(KestrelSimTest, InstallWritesTheDriverKeyTheUninstallEntryAndTheRegistrat
 }
 
 TEST_F(KestrelSimTest, InstallTwiceChangesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << "compares the registry files of the Linux registry layer";
+#endif
     RunOk({"install"});
     const std::vector<devsim::DeviceId> ids = Plug();
     const std::string machine = ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg");
@@ -218,6 +271,9 @@ TEST_F(KestrelSimTest, InstallTwiceChangesNothing) {
 }
 
 TEST_F(KestrelSimTest, InstallWritesIntoAHandEditedMachineFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "writes into a registry file of the Linux registry layer";
+#endif
     // Comments after values, lines the registry editor skips (UTF-16LE).
     std::filesystem::copy_file(std::string(REGISTRY_FIXTURES_DIR) + "/editor_forms_utf16.reg",
                                m_root + "/registry/HKEY_LOCAL_MACHINE.reg");
@@ -236,17 +292,17 @@ TEST_F(KestrelSimTest, InstallWithAPrefixPointsEverythingThere) {
     RunOk({"install", "--prefix", m_root + "/opt/./kestrel/"});
     for (const RegistryView view : kBothViews) {
         EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, kDriverKey, "SoftwarePath", view),
-                  m_root + "/opt/kestrel");
+                  SystemPath(m_root + "/opt/kestrel"));
         EXPECT_EQ(ReadString(RegistryRoot::ClassesRoot,
                              std::string("CLSID\\") + kClassId + "\\InprocServer32", "", view),
-                  m_root + "/opt/kestrel/libAuralis.so");
+                  (std::filesystem::path(SystemPath(m_root + "/opt/kestrel")) / kDriverLibrary).string());
     }
     // A folder too long for the driver's 260-byte values is refused.
     const RunResult tooLong = Run({"install", "--prefix", "/" + std::string(300, 'x')});
     EXPECT_EQ(tooLong.code, 1);
     EXPECT_NE(tooLong.err.find("260"), std::string::npos) << tooLong.err;
     EXPECT_EQ(ReadString(RegistryRoot::LocalMachine, kDriverKey, "SoftwarePath", RegistryView::Bits32),
-              m_root + "/opt/kestrel");
+              SystemPath(m_root + "/opt/kestrel"));
 }
 
 TEST_F(KestrelSimTest, PlugWritesEachDevicePathBelowItsIdentifierHalves) {
@@ -500,6 +556,14 @@ TEST_F(KestrelSimTest, ShowJsonIsAJsonDocumentOfEveryDevice) {
                               "assert d[0]['path'] == '/dev/kestrel/' + sys.argv[3], d[0]\n"
                               "assert d[1]['clockSources'][0]['name'] == 'Internal', d[1]\n"
                               "assert d[1]['rates'] == [44100, 48000, 88200, 96000, 176400, 192000], d[1]\n";
+    const RunResult text = Run({"show"});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_NE(text.out.find(ids[1].ToHex()), std::string::npos);
+    EXPECT_NE(text.out.find("buffer size:   512"), std::string::npos) << text.out;
+
+#ifdef _WIN32
+    GTEST_SKIP() << "the document is checked with python3, which the Windows build does not run";
+#endif
     Process python("python3", {"-c", check, emptyPath, path, ids[0].ToHex(), ids[1].ToHex()},
                    NextOutputBase(), true);
     if (!python.Started())
@@ -509,11 +573,6 @@ TEST_F(KestrelSimTest, ShowJsonIsAJsonDocumentOfEveryDevice) {
     if (result->code == 127)
         GTEST_SKIP() << "python3 is not available";
     EXPECT_EQ(result->code, 0) << result->err << "\n" << shown.out;
-
-    const RunResult text = Run({"show"});
-    EXPECT_EQ(text.code, 0);
-    EXPECT_NE(text.out.find(ids[1].ToHex()), std::string::npos);
-    EXPECT_NE(text.out.find("buffer size:   512"), std::string::npos) << text.out;
 }
 
 TEST_F(KestrelSimTest, RemoveForgetsTheDeviceAndItsEntryUnlessItIsInUse) {
@@ -528,7 +587,7 @@ TEST_F(KestrelSimTest, RemoveForgetsTheDeviceAndItsEntryUnlessItIsInUse) {
         ASSERT_EQ(devices->OpenDevice(ids[0])->AcquireExclusive(use), devsim::Status::Ok);
         const RunResult busy = Run({"remove", ids[0].ToHex()});
         EXPECT_EQ(busy.code, 1);
-        EXPECT_NE(busy.err.find("in use by process " + std::to_string(getpid())), std::string::npos)
+        EXPECT_NE(busy.err.find("in use by process " + std::to_string(Oryx::Platform::CurrentProcessId())), std::string::npos)
             << busy.err;
         EXPECT_TRUE(
             ReadString(RegistryRoot::LocalMachine, InstanceKey(ids[0]), "LastPath", RegistryView::Bits32));

@@ -86,6 +86,19 @@ void CheckLayout(const InstallLayout& layout) {
     CheckLength("the driver library path", layout.driverPath.size());
 }
 
+// A path of the build tree as the programs that read it need it: on Windows
+// the build tree's names are the build host's (under Wine a folder of drive
+// Z:), made full Windows names.
+std::string FullBuildPath(const std::string& path) {
+#ifdef _WIN32
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), ignored);
+    return full.empty() ? path : full.string();
+#else
+    return path;
+#endif
+}
+
 } // namespace
 
 InstallLayout BuildTreeLayout() {
@@ -97,13 +110,8 @@ InstallLayout BuildTreeLayout() {
     layout.driverPath = KESTREL_SIM_DRIVER_FILE;
     if (layout.driverPath.empty())
         layout.driverPath = layout.softwarePath + kPathSeparator + std::string(kDriverLibrary);
-#ifdef _WIN32
-    // The build tree's names are the build host's (under Wine a folder of
-    // drive Z:): the full Windows names, as the driver reads them.
-    std::error_code ignored;
-    layout.softwarePath = std::filesystem::absolute(std::filesystem::path(layout.softwarePath), ignored).string();
-    layout.driverPath = std::filesystem::absolute(std::filesystem::path(layout.driverPath), ignored).string();
-#endif
+    layout.softwarePath = FullBuildPath(layout.softwarePath);
+    layout.driverPath = FullBuildPath(layout.driverPath);
     return layout;
 }
 
@@ -148,7 +156,8 @@ void Install(const InstallLayout& layout, std::string_view version) {
     }
     // The simulated kernel driver's service entry: the device I/O loads the
     // module it names to serve the kernel device paths.
-    SetText(machine, kKernelServiceKey, "ImagePath", KESTREL_SIM_KERNEL_DRIVER_FILE, RegistryView::Native);
+    SetText(machine, kKernelServiceKey, "ImagePath", FullBuildPath(KESTREL_SIM_KERNEL_DRIVER_FILE),
+            RegistryView::Native);
 }
 
 bool Uninstall() {
