@@ -316,7 +316,16 @@ Platform::MessageBoxResult LFrameworkApp::ShowMessageBox(const String& text, con
     request.buttons = buttons;
     request.icon = icon;
     request.hasOwner = !m_rootWindows.empty() && m_rootWindows.front()->GetOSWindow() != nullptr;
-    return Platform::ShowMessageBox(request);
+    RCPtr<LRootWindow> owner;
+    if (request.hasOwner)
+        owner = RCPtr<LRootWindow>(GetActiveRootWindow() != nullptr ? GetActiveRootWindow() : GetRootWindow(0));
+    const Platform::MessageBoxResult result = Platform::ShowMessageBox(request);
+    // The box took the activation and the focus (the system may tell only
+    // later); its owner gets them back, as the system gives them back to a
+    // box's owner window.
+    if (owner && owner->GetOSWindow() != nullptr && owner->GetOSWindow()->IsVisible())
+        owner->GetOSWindow()->TakeFocus();
+    return result;
 }
 
 std::int32_t LFrameworkApp::AddRootWindow(LRootWindow* window) {

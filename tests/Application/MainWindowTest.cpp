@@ -8,6 +8,7 @@
 #include "Platform/Icon.h"
 #include "System/KeyCodes.h"
 
+#include <atomic>
 #include <set>
 
 namespace {
@@ -128,6 +129,43 @@ TEST_F(MainWindowTest, InputToAnInactiveWindowIsIgnoredUntilAClickActivatesIt) {
     main->OnMouseWheel(PointD{100.0, 50.0}, 0, 1);
     EXPECT_EQ(input->events.back(), "wheel");
     main->SetRootControl(RCPtr<LControl>());
+}
+
+// A real message box on the display takes the activation while it is up;
+// once it is answered the main window, its owner, is active again.
+TEST_F(MainWindowTest, TheOwnerIsActiveAgainAfterAMessageBox) {
+    Platform::Window& os = *application->GetRootWindow(0)->GetOSWindow();
+    Tool({"xdotool", "windowfocus", "--sync", std::to_string(os.GetNativeHandle())});
+    ASSERT_TRUE(PumpUntil([&] { return os.HasFocus() && os.IsActive(); }));
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+        // Return again while the box is still there (keys sent before it
+        // takes input are lost).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string tree = server->Run({"xwininfo", "-root", "-tree"}).out;
+            const std::size_t at = tree.find("\"Kestrel notice\"");
+            if (at == std::string::npos) {
+                if (answered)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            const std::size_t line = tree.rfind('\n', at);
+            const std::string entry = tree.substr(line + 1, at - line - 1);
+            const std::size_t id = entry.find("0x");
+            const std::string box = entry.substr(id, entry.find(' ', id) - id);
+            server->Run({"xdotool", "windowfocus", box});
+            server->Run({"xdotool", "key", "--window", box, "Return"});
+            answered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    application->ShowMessageBox(String(u"Done."), String(u"Kestrel notice"), Platform::MessageBoxButtons::Ok,
+                                Platform::MessageBoxIcon::Information);
+    user.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(PumpUntil([&] { return os.HasFocus() && os.IsActive(); })) << "focus " << os.HasFocus();
 }
 
 } // namespace
