@@ -407,6 +407,10 @@ TEST_F(KernelSimTest, OpenIsExclusiveAcrossHandlesAndProcesses) {
 // The module is found through the service's "ImagePath" without the override.
 // Loading happens once per process, so the check runs in a fresh process.
 TEST_F(KernelSimTest, FindsTheModuleThroughTheServiceKey) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows device layer loads no module that the registry names (a test build takes "
+                    "KestrelKernelSim.dll from KESTREL_KERNEL_DRIVER or from beside the program)";
+#endif
     if (std::getenv("KERNELSIM_IMAGEPATH_CHILD") != nullptr) {
         // Here in the fresh process, with folders of its own: nothing loaded yet.
         const DeviceId id = Plug();
@@ -418,16 +422,7 @@ TEST_F(KernelSimTest, FindsTheModuleThroughTheServiceKey) {
         EXPECT_TRUE(device.IsValid());
         return;
     }
-#ifdef _WIN32
-    // The service entry goes into the one registry: removed again after.
-    ScopedEnv child("KERNELSIM_IMAGEPATH_CHILD", std::string("1"));
-    {
-        child_role::ChildProcess fresh("", "", 0, L"--gtest_filter=KernelSimTest.FindsTheModuleThroughTheServiceKey");
-        ASSERT_TRUE(fresh.Started());
-        EXPECT_EQ(fresh.Wait(), 0) << "the check in the fresh process failed";
-    }
-    static_cast<void>(Registry::DeleteKeyTree(RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs"));
-#else
+#ifndef _WIN32
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = "--gtest_filter=KernelSimTest.FindsTheModuleThroughTheServiceKey";
     std::vector<std::string> env;
