@@ -2,54 +2,17 @@
 // finds the driver through the registry and prints what the driver reports.
 #include "AuralisTestSupport.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
+#include "Support/SpawnedProcess.h"
 
 namespace auralis_test {
 namespace {
 
-struct RunResult {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = test_support::RunResult;
 
-// Runs asiohost (through the emulator of a cross build) with its output in
-// files of the test folder.
-RunResult RunAsiohost(const std::string& folder, std::vector<std::string> args) {
-    std::vector<std::string> words;
-    std::istringstream emulator(AURALIS_TEST_EMULATOR);
-    for (std::string word; emulator >> word;)
-        words.push_back(word);
-    words.push_back(ASIOHOST_PATH);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string outPath = folder + "/asiohost.out";
-    const std::string errPath = folder + "/asiohost.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    RunResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    return result;
+// Runs asiohost with its output in files of the test folder.
+RunResult RunAsiohost(const std::string& folder, const std::vector<std::string>& args) {
+    test_support::SpawnedProcess process(ASIOHOST_PATH, args, JoinPath(folder, "asiohost"));
+    return process.Wait().value_or(RunResult{});
 }
 
 using AsiohostTest = AuralisTest;
@@ -59,7 +22,7 @@ TEST_F(AsiohostTest, ListFindsTheDriverThroughTheRegistry) {
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("Kestrel ASIO\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("CLSID: {6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"), std::string::npos);
-    EXPECT_NE(result.out.find("Library: " + std::string(AURALIS_SOFTWARE_DIR) + "/libAuralis.so"),
+    EXPECT_NE(result.out.find("Library: " + JoinPath(SoftwareDir(), kDriverFileName)),
               std::string::npos);
 }
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 
 namespace auralis_test {
@@ -108,20 +108,84 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string MakeTempDir(const char* prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder = temp / (std::string(prefix) + "-" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, error);
+            return NativePath(folder.string());
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+    std::error_code ignored;
+    return std::filesystem::absolute(std::filesystem::path(path), ignored).make_preferred().string();
+#else
+    return path;
+#endif
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    return folder + "\\" + name;
+#else
+    return folder + "/" + name;
+#endif
+}
+
+std::string SoftwareDir() {
+    return NativePath(AURALIS_SOFTWARE_DIR);
+}
+
+std::vector<std::string> ProgramPrefix() {
+    std::vector<std::string> words;
+#ifndef _WIN32
+    // Under Wine the test programs themselves run under the emulator and
+    // start the others directly.
+    std::istringstream emulator(AURALIS_TEST_EMULATOR);
+    for (std::string word; emulator >> word;)
+        words.push_back(word);
+#endif
+    return words;
+}
+
+void RemoveInstallation() {
+    const std::pair<RegistryRoot, const char*> keys[] = {
+        {RegistryRoot::LocalMachine, "Software\\Tarnwell"},
+        {RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO"},
+        {RegistryRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                                     "{C4D2E8B1-5A3F-4E7C-8B19-7F0A2D6E3C54}"},
+        {RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs"},
+        {RegistryRoot::ClassesRoot, "CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"},
+    };
+    for (const RegistryView view : {RegistryView::Bits64, RegistryView::Bits32}) {
+        for (const auto& [root, path] : keys)
+            Registry::DeleteKeyTree(root, path, view);
+    }
 }
 
 void AuralisTest::SetUp() {
     m_dir = MakeTempDir("auralis-test");
     std::filesystem::create_directory(RegistryDir());
     std::filesystem::create_directory(RuntimeDir());
-    chmod(RuntimeDir().c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::permissions(RuntimeDir(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ignored);
     m_env.push_back(std::make_unique<ScopedEnv>("KESTREL_REGISTRY", RegistryDir()));
+#ifdef _WIN32
+    // The simulated devices' state lies below the local application data.
+    m_env.push_back(std::make_unique<ScopedEnv>("LOCALAPPDATA", RuntimeDir()));
+    RemoveInstallation();
+#else
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", RuntimeDir()));
-    m_env.push_back(std::make_unique<ScopedEnv>("ORYX_MESSAGE_BOX_LOG", m_dir + "/boxes.log"));
+#endif
+    m_env.push_back(std::make_unique<ScopedEnv>("ORYX_MESSAGE_BOX_LOG", JoinPath(m_dir, "boxes.log")));
     m_env.push_back(std::make_unique<ScopedEnv>("AURALIS_TEST_PANEL_MARKER", PanelMarker()));
     HostRecorder::Get().Clear();
     Install();
@@ -133,25 +197,28 @@ void AuralisTest::SetUp() {
 
 void AuralisTest::TearDown() {
     m_devices.reset();
+#ifdef _WIN32
+    RemoveInstallation();
+#endif
     m_env.clear();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }
 
 void AuralisTest::Install() {
-    const std::string software = AURALIS_SOFTWARE_DIR;
+    const std::string software = SoftwareDir();
     for (const RegistryView view : {RegistryView::Bits64, RegistryView::Bits32}) {
         SetText(RegistryRoot::LocalMachine, kDriverKey, "SoftwarePath", software, view);
         SetText(RegistryRoot::LocalMachine, kDriverKey, "HwlinkLib", HWLINK_LIBRARY_FILE, view);
-        SetText(RegistryRoot::LocalMachine, kDriverKey, "ControlPanelApp", "Kestrel", view);
+        SetText(RegistryRoot::LocalMachine, kDriverKey, "ControlPanelApp", kControlPanelFileName, view);
         SetText(RegistryRoot::LocalMachine, kDriverKey, "DriverName", "Kestrel", view);
         SetText(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", "CLSID", kDriverClassIdText, view);
         SetText(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", "Description", "Kestrel ASIO", view);
         SetText(RegistryRoot::ClassesRoot, std::string("CLSID\\") + kDriverClassIdText + "\\InprocServer32", "",
-                software + "/libAuralis.so", view);
+                JoinPath(software, kDriverFileName), view);
     }
     SetText(RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs", "ImagePath",
-            KESTREL_KERNEL_SIM_PATH, RegistryView::Native);
+            NativePath(KESTREL_KERNEL_SIM_PATH), RegistryView::Native);
 }
 
 std::vector<devsim::DeviceId> AuralisTest::Plug(const devsim::PlugOptions& options, std::uint32_t count) {
@@ -219,7 +286,7 @@ ComRef<IASIO> AuralisTest::CreateInitialisedDriver() {
 
 std::vector<RecordedBox> AuralisTest::MessageBoxes() const {
     std::vector<RecordedBox> boxes;
-    std::istringstream log(ReadFile(m_dir + "/boxes.log"));
+    std::istringstream log(ReadFile(JoinPath(m_dir, "boxes.log")));
     std::string line;
     RecordedBox box;
     while (std::getline(log, line)) {

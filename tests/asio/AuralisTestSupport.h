@@ -94,6 +94,31 @@ struct HostRecorder {
 inline constexpr const char* kDriverKey =
     "Software\\Tarnwell\\Audio\\Drivers\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
 
+// File names of this platform: the driver library, and paths of the build
+// host as the programs of this build name them (on Windows under Wine: the
+// full name on the build host's drive, with "\\").
+#ifdef _WIN32
+inline constexpr const char* kDriverFileName = "Auralis.dll";
+inline constexpr const char* kControlPanelFileName = "Kestrel.exe";
+#else
+inline constexpr const char* kDriverFileName = "libAuralis.so";
+inline constexpr const char* kControlPanelFileName = "Kestrel";
+#endif
+std::string NativePath(const std::string& path);
+// A folder and a name in it.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// The installation's software folder (the device interface library, the
+// driver and the stand-in control panel).
+std::string SoftwareDir();
+// The programs of this build that the tests start, and the words to put
+// before them (the emulator of a cross build whose tests run natively).
+std::vector<std::string> ProgramPrefix();
+
+// Removes every registry entry an installation or a registration wrote, in
+// both views. The tests on Windows share the system's registry, so each
+// starts and ends with this.
+void RemoveInstallation();
+
 class AuralisTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -6,7 +6,6 @@
 #include "Platform/Registry.h"
 #include "Support/SpawnedProcess.h"
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -145,9 +144,25 @@ TEST_F(ComServerTest, CanUnloadNowFollowsLocksAndObjects) {
     EXPECT_EQ(library.canUnloadNow(), S_OK);
 }
 
-// Every value of the machine and class roots, seen through the 64-bit view
-// (which holds the 32-bit one below "Wow6432Node"): "ROOT\\key|name" -> data.
-std::map<std::string, std::string> DumpRegistry() {
+// The keys an installation writes, in both registry views.
+struct InstallationKey {
+    RegistryRoot root;
+    const char* path;
+};
+constexpr InstallationKey kInstallationKeys[] = {
+    {RegistryRoot::ClassesRoot, "CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"},
+    {RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO"},
+    {RegistryRoot::LocalMachine, "Software\\Tarnwell"},
+    {RegistryRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                                 "{C4D2E8B1-5A3F-4E7C-8B19-7F0A2D6E3C54}"},
+    {RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs"},
+};
+// The first two are the registration the driver writes itself.
+constexpr std::size_t kRegistrationKeys = 2;
+
+// Every value below those keys: "view|ROOT\\key|name" -> data. Paths of
+// files are compared in the platform's spelling.
+std::map<std::string, std::string> DumpInstallation(std::size_t keyCount = std::size(kInstallationKeys)) {
     std::map<std::string, std::string> values;
     std::function<void(const Oryx::Platform::RegistryKey&, const std::string&)> walk =
         [&](const Oryx::Platform::RegistryKey& key, const std::string& path) {
@@ -155,7 +170,10 @@ std::map<std::string, std::string> DumpRegistry() {
             if (names) {
                 for (const std::string& name : names.Value()) {
                     const auto value = key.QueryValue(name);
-                    values[path + "|" + name] = value ? std::string(value->Text()) : "?";
+                    std::string text = value ? std::string(value->Text()) : "?";
+                    if (path.ends_with("InprocServer32") && name.empty())
+                        text = NativePath(text);
+                    values[path + "|" + name] = text;
                 }
             }
             const auto subkeys = key.EnumSubkeys();
@@ -167,91 +185,84 @@ std::map<std::string, std::string> DumpRegistry() {
                 }
             }
         };
-    for (const RegistryRoot root : {RegistryRoot::ClassesRoot, RegistryRoot::LocalMachine}) {
-        const auto key = Registry::OpenKey(root, "", RegistryView::Bits64);
-        if (key)
-            walk(key.Value(), std::string(Registry::RootName(root)));
+    for (const RegistryView view : {RegistryView::Bits64, RegistryView::Bits32}) {
+        const std::string viewName = view == RegistryView::Bits64 ? "64|" : "32|";
+        for (std::size_t i = 0; i < keyCount; ++i) {
+            const InstallationKey& k = kInstallationKeys[i];
+            const auto key = Registry::OpenKey(k.root, k.path, view);
+            if (key)
+                walk(key.Value(), viewName + std::string(Registry::RootName(k.root)) + "\\" + k.path);
+        }
     }
     return values;
 }
 
-// The entries below the class key and the ASIO key only.
-std::map<std::string, std::string> Registration(const std::map<std::string, std::string>& all) {
-    std::map<std::string, std::string> part;
-    for (const auto& [name, value] : all) {
-        for (const char* prefix : {"HKEY_CLASSES_ROOT\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}",
-                                   "HKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}",
-                                   "HKEY_LOCAL_MACHINE\\Software\\ASIO\\Kestrel ASIO",
-                                   "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\ASIO\\Kestrel ASIO"}) {
-            if (name.rfind(prefix, 0) == 0 && (name[std::strlen(prefix)] == '|' || name[std::strlen(prefix)] == '\\'))
-                part.insert({name, value});
-        }
-    }
-    return part;
-}
-
-// The key names of this build's own registry view and of the other one.
-constexpr bool kBuild32 = sizeof(void*) == 4;
-const char* const kNativeClassKey = kBuild32 ? "HKEY_CLASSES_ROOT\\Wow6432Node\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"
-                                             : "HKEY_CLASSES_ROOT\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
-const char* const kNativeAsioKey = kBuild32 ? "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\ASIO\\Kestrel ASIO"
-                                            : "HKEY_LOCAL_MACHINE\\Software\\ASIO\\Kestrel ASIO";
+// The view this build's driver registers itself in, and the other one.
+constexpr const char* kOwnView = sizeof(void*) == 4 ? "32|" : "64|";
+const std::string kClassKey = "HKEY_CLASSES_ROOT\\CLSID\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
+const std::string kAsioKey = "HKEY_LOCAL_MACHINE\\Software\\ASIO\\Kestrel ASIO";
 
 TEST_F(ComServerTest, RegisterServerWritesWhatTheInstallationWritesInItsOwnView) {
-    // What the installation tool writes, in a registry folder of its own.
-    const std::string toolFolder = TempDir() + "/tool-registry";
-    std::map<std::string, std::string> installed;
+    // What the installation tool writes.
+    RemoveInstallation();
     {
-        ScopedEnv registry("KESTREL_REGISTRY", toolFolder);
-        test_support::SpawnedProcess tool(KESTREL_SIM_PATH, {"install"}, TempDir() + "/kestrel-sim");
+        test_support::SpawnedProcess tool(KESTREL_SIM_PATH, {"install"}, JoinPath(TempDir(), "kestrel-sim"));
         const auto result = tool.Wait();
         ASSERT_TRUE(result && result->code == 0) << (result ? result->err : "did not end");
-        installed = Registration(DumpRegistry());
     }
-    ScopedEnv registry("KESTREL_REGISTRY", TempDir() + "/driver-registry");
+    const std::map<std::string, std::string> installed = DumpInstallation(kRegistrationKeys);
+    RemoveInstallation();
+
     ASSERT_EQ(DriverLibrary::Get().registerServer(), S_OK);
-    const std::map<std::string, std::string> registered = DumpRegistry();
-    // Nothing but the registration, and only in the view of this build.
-    EXPECT_EQ(Registration(registered), registered);
+    const std::map<std::string, std::string> registered = DumpInstallation();
+    const std::string own = kOwnView;
     const std::map<std::string, std::string> expected{
-        {std::string(kNativeClassKey) + "|", "Kestrel ASIO"},
-        {std::string(kNativeClassKey) + "\\InprocServer32|", AURALIS_LIBRARY_PATH},
-        {std::string(kNativeClassKey) + "\\InprocServer32|ThreadingModel", "Apartment"},
-        {std::string(kNativeAsioKey) + "|CLSID", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"},
-        {std::string(kNativeAsioKey) + "|Description", "Kestrel ASIO"},
+        {own + kClassKey + "|", "Kestrel ASIO"},
+        {own + kClassKey + "\\InprocServer32|", NativePath(AURALIS_LIBRARY_PATH)},
+        {own + kClassKey + "\\InprocServer32|ThreadingModel", "Apartment"},
+        {own + kAsioKey + "|CLSID", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}"},
+        {own + kAsioKey + "|Description", "Kestrel ASIO"},
     };
+    // The registration alone, and only in the view of this build.
     EXPECT_EQ(registered, expected);
     // The installation writes the same entries in both views.
     for (const auto& [name, value] : expected) {
-        const auto found = installed.find(name);
-        ASSERT_NE(found, installed.end()) << name;
-        EXPECT_EQ(found->second, value) << name;
+        for (const char* view : {"64|", "32|"}) {
+            const auto found = installed.find(view + name.substr(3));
+            ASSERT_NE(found, installed.end()) << view << name;
+            EXPECT_EQ(found->second, value) << view << name;
+        }
     }
     EXPECT_EQ(installed.size(), 2 * expected.size());
 
     // Registering again changes nothing.
     ASSERT_EQ(DriverLibrary::Get().registerServer(), S_OK);
-    EXPECT_EQ(DumpRegistry(), registered);
+    EXPECT_EQ(DumpInstallation(), registered);
 }
 
 TEST_F(ComServerTest, UnregisterServerRemovesItsOwnKeysAndNothingElse) {
+    // The test's installation (both views) and the driver's own registration.
     ASSERT_EQ(DriverLibrary::Get().registerServer(), S_OK);
-    const std::map<std::string, std::string> before = DumpRegistry();
+    const std::map<std::string, std::string> before = DumpInstallation();
     ASSERT_EQ(DriverLibrary::Get().unregisterServer(), S_OK);
     std::map<std::string, std::string> expected = before;
     std::erase_if(expected, [](const auto& entry) {
-        return entry.first.rfind(kNativeClassKey, 0) == 0 || entry.first.rfind(kNativeAsioKey, 0) == 0;
+        return entry.first.starts_with(kOwnView + kClassKey) || entry.first.starts_with(kOwnView + kAsioKey);
     });
     ASSERT_LT(expected.size(), before.size());
-    EXPECT_EQ(DumpRegistry(), expected);
-    // The other view's registration (the installation writes both) stays;
-    // unregistering what is not there succeeds.
-    EXPECT_FALSE(Registration(expected).empty());
+    EXPECT_EQ(DumpInstallation(), expected);
+    // The other view's registration stays; unregistering what is not there
+    // succeeds.
+    const std::string other = sizeof(void*) == 4 ? "64|" : "32|";
+    EXPECT_TRUE(expected.contains(other + kAsioKey + "|CLSID"));
     EXPECT_EQ(DriverLibrary::Get().unregisterServer(), S_OK);
-    EXPECT_EQ(DumpRegistry(), expected);
+    EXPECT_EQ(DumpInstallation(), expected);
 }
 
 TEST_F(ComServerTest, RegistrationFailuresAreReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system registry cannot be made unwritable from a test";
+#else
     // A registry whose files cannot be read can be neither written nor
     // cleaned: both entry points report the class registration's failure.
     for (const char* file : {"/HKEY_CLASSES_ROOT.reg", "/HKEY_LOCAL_MACHINE.reg"}) {
@@ -263,6 +274,7 @@ TEST_F(ComServerTest, RegistrationFailuresAreReported) {
     std::ofstream(TempDir() + "/plain-file") << "x";
     ScopedEnv registry("KESTREL_REGISTRY", TempDir() + "/plain-file/registry");
     EXPECT_EQ(DriverLibrary::Get().registerServer(), SELFREG_E_CLASS);
+#endif
 }
 
 } // namespace

@@ -17,6 +17,9 @@ using Oryx::Platform::RegistryRoot;
 using Oryx::Platform::RegistryView;
 namespace Registry = Oryx::Platform::Registry;
 
+// The separator the driver composes paths with.
+const std::string kSep(1, Auralis::kPathSeparator);
+
 class DriverConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,12 +97,12 @@ TEST_F(DriverConfigTest, OnlyCompleteResultsAreKept) {
     SetBoth("SoftwarePath", "/opt/kestrel");
     EXPECT_EQ(LibraryPath(), std::nullopt);
     SetBoth("HwlinkLib", "libHwlink.so");
-    EXPECT_EQ(LibraryPath(), "/opt/kestrel/libHwlink.so");
+    EXPECT_EQ(LibraryPath(), "/opt/kestrel" + kSep + "libHwlink.so");
     // Found once: kept for the process.
     Set("DriverName", "Other");
     SetBoth("HwlinkLib", "libOther.so");
     EXPECT_EQ(DriverName(), "Kestrel ASIO");
-    EXPECT_EQ(LibraryPath(), "/opt/kestrel/libHwlink.so");
+    EXPECT_EQ(LibraryPath(), "/opt/kestrel" + kSep + "libHwlink.so");
 }
 
 TEST_F(DriverConfigTest, ComposedPathsFitIntoTwoHundredSixtyBytes) {
@@ -119,7 +122,7 @@ TEST_F(DriverConfigTest, ComposedPathsFitIntoTwoHundredSixtyBytes) {
         const auto path = LibraryPath();
         EXPECT_EQ(path.has_value(), c.found) << c.folder << " + " << c.file;
         if (path) {
-            EXPECT_EQ(*path, folder + "/" + file);
+            EXPECT_EQ(*path, folder + kSep + file);
         }
     }
 }
@@ -132,7 +135,7 @@ TEST_F(DriverConfigTest, ControlPanelPathReadsTheThirtyTwoBitView) {
     Set("SoftwarePath", "/opt/kestrel32");
     Set("ControlPanelApp", "Kestrel");
     ASSERT_TRUE(Auralis::GetControlPanelPath(path));
-    EXPECT_STREQ(path, "/opt/kestrel32/Kestrel");
+    EXPECT_EQ(std::string(path), "/opt/kestrel32" + kSep + "Kestrel");
 }
 
 TEST_F(DriverConfigTest, ValuesOfOtherTypesCountAsMissing) {

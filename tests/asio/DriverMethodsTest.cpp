@@ -447,7 +447,7 @@ TEST_F(DriverMethodsTest, ControlPanelBringsTheRunningOneToTheFront) {
 }
 
 TEST_F(DriverMethodsTest, ControlPanelStartsTheProgramWhenNoneRuns) {
-    if (std::string(AURALIS_TEST_EMULATOR).size() > 0)
+    if (!ProgramPrefix().empty())
         GTEST_SKIP() << "the stand-in control panel cannot run without the emulator";
     ComRef<IASIO> driver = CreateDriver();
     ASSERT_TRUE(driver);
