@@ -28,6 +28,12 @@ public:
     virtual std::int32_t RenderText(const String& text, const LFont& font, std::uint32_t flags) = 0;
     // Bounds of the last run: left, top, right, bottom.
     virtual RectT<float> GetLastBounds() const = 0;
+    // Where drawn runs put their pen origin, in the drawing's coordinates
+    // (0, 0 until set); measuring is not affected.
+    virtual void SetDrawOrigin(float x, float y) {
+        (void)x;
+        (void)y;
+    }
 };
 
 // The font renderer of the OpenGL renderer: FreeType glyphs in texture atlases.

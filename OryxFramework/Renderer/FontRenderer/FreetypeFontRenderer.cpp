@@ -115,6 +115,11 @@ std::int32_t LFreetypeFontRenderer::RenderText(const String& text, const LFont& 
     return length;
 }
 
+void LFreetypeFontRenderer::SetDrawOrigin(float x, float y) {
+    if (!m_second.IsNull())
+        m_second->SetDrawOrigin(x, y);
+}
+
 RectT<float> LFreetypeFontRenderer::GetLastBounds() const {
     if (m_second.IsNull())
         return RectT<float>{};

@@ -27,6 +27,7 @@ public:
                               std::int32_t& bottom) override;
     std::int32_t RenderText(const String& text, const LFont& font, std::uint32_t flags) override;
     RectT<float> GetLastBounds() const override;
+    void SetDrawOrigin(float x, float y) override;
 
 private:
     bool SelectSize(const LFont& font, bool& hasKerning, long* ascender = nullptr, long* descender = nullptr,

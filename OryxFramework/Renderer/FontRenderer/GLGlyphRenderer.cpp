@@ -179,10 +179,10 @@ void LGLGlyphRenderer::Process(const GlyphInfo& info) {
     }
     if ((m_flags & kDrawFlag) != 0 && glyph->right > glyph->left && glyph->bottom > glyph->top) {
         const float fontTop = static_cast<float>(m_current->GetFontTop());
-        const float x0 = info.penX + glyph->left;
-        const float y0 = glyph->top - fontTop - info.penY;
-        const float x1 = info.penX + glyph->right;
-        const float y1 = glyph->bottom - fontTop - info.penY;
+        const float x0 = m_originX + info.penX + glyph->left;
+        const float y0 = m_originY + glyph->top - fontTop - info.penY;
+        const float x1 = m_originX + info.penX + glyph->right;
+        const float y1 = m_originY + glyph->bottom - fontTop - info.penY;
         const float w = static_cast<float>(m_current->textureWidth > 0 ? m_current->textureWidth : kAtlasWidth);
         const float h = static_cast<float>(m_current->textureHeight > 0 ? m_current->textureHeight : 1);
         const float u0 = glyph->atlasX / w;

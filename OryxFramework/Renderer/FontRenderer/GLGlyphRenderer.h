@@ -57,6 +57,10 @@ public:
     std::uint32_t Query(GlyphInfo& info) override;
     void Process(const GlyphInfo& info) override;
     RectT<float> GetBounds() const override;
+    void SetDrawOrigin(float x, float y) override {
+        m_originX = x;
+        m_originY = y;
+    }
 
     // The cached font of `font`, when cached.
     LCachedFont* FindCachedFont(const LFont& font);
@@ -72,6 +76,7 @@ private:
     bool m_absent = false;
     std::uint32_t m_flags = 0;
     float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    float m_originX = 0, m_originY = 0;
 };
 
 } // namespace Oryx

@@ -47,6 +47,11 @@ public:
     virtual void Process(const GlyphInfo& info) = 0;
     // Left, top, right, bottom of the run.
     virtual RectT<float> GetBounds() const = 0;
+    // The offset of drawn glyphs (0, 0 until set); bounds are not affected.
+    virtual void SetDrawOrigin(float x, float y) {
+        (void)x;
+        (void)y;
+    }
 };
 
 } // namespace Oryx

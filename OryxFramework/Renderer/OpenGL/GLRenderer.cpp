@@ -194,9 +194,11 @@ void LGLRenderer::BeginFrame(const RCPtr<LRenderContextInfo>& context) {
     }
     m_inFrame = true;
     ApplyViewport();
+    // The model-view matrix stays the identity: the origin is added to the
+    // coordinates of each draw, so moving it costs the driver nothing (a
+    // matrix change would end the batch of vertices collected so far).
     GL::PushMatrix();
     GL::LoadIdentity();
-    GL::Translate(GetOrigin().x, GetOrigin().y);
     GL::Enable(GL::ScissorTest);
     ApplyClip();
     // The draw state is set explicitly at each frame's start: the context
@@ -277,10 +279,12 @@ void LGLRenderer::SetClipRect(const RectT<double>& clip) {
 
 void LGLRenderer::Translate(const PointT<double>& offset) {
     LRenderer::Translate(offset);
-    if (m_inFrame) {
-        GL::LoadIdentity();
-        GL::Translate(GetOrigin().x, GetOrigin().y);
-    }
+}
+
+PointT<float> LGLRenderer::Origin() const noexcept {
+    const PointT<double>& origin = GetOrigin();
+    return PointT<float>{static_cast<float>(std::clamp(origin.x, -kMaxTranslation, kMaxTranslation)),
+                         static_cast<float>(std::clamp(origin.y, -kMaxTranslation, kMaxTranslation))};
 }
 
 void LGLRenderer::SetColor(const ColorT& color) {
@@ -347,10 +351,11 @@ void LGLRenderer::DrawText(const String& text, const LFont& font, const PointT<f
     // columns unevenly.
     const double x = std::ceil(std::clamp<double>(position.x, -kMaxTranslation, kMaxTranslation) - 0.5);
     const double y = std::ceil(std::clamp<double>(position.y, -kMaxTranslation, kMaxTranslation) - 0.5);
-    GL::Translate(x, y);
+    const PointT<float> origin = Origin();
+    m_fontRenderer->SetDrawOrigin(origin.x + static_cast<float>(x), origin.y + static_cast<float>(y));
     m_fontRenderer->RenderText(text, font, LFontRenderer::kDrawFlags);
     (void)m_fontRenderer->GetLastBounds();
-    GL::Translate(-x, -y);
+    m_fontRenderer->SetDrawOrigin(0.0f, 0.0f);
 }
 
 void LGLRenderer::FillRect(const RectT<float>& rect, const ColorT& color) {
@@ -359,8 +364,9 @@ void LGLRenderer::FillRect(const RectT<float>& rect, const ColorT& color) {
     UseTexture(false);
     UseBlend(!IsOpaque(color));
     SetColor(color);
+    const PointT<float> origin = Origin();
     GL::Begin(GL::Triangles);
-    Quad(rect.x, rect.y, rect.width, rect.height);
+    Quad(origin.x + rect.x, origin.y + rect.y, rect.width, rect.height);
     GL::End();
 }
 
@@ -370,8 +376,9 @@ void LGLRenderer::DrawRect(const RectT<float>& rect, const ColorT& color, float 
     // The outline as four bands centred on the pixel centres of the
     // rectangle's edges, so corners are covered once.
     const float half = lineWidth / 2.0f;
-    const float left = rect.x + kStrokeOffset - half;
-    const float top = rect.y + kStrokeOffset - half;
+    const PointT<float> origin = Origin();
+    const float left = origin.x + rect.x + kStrokeOffset - half;
+    const float top = origin.y + rect.y + kStrokeOffset - half;
     const float outerWidth = rect.width + lineWidth;
     const float outerHeight = rect.height + lineWidth;
     const float innerHeight = rect.height - lineWidth;
@@ -409,8 +416,9 @@ void LGLRenderer::DrawLine(const PointT<float>& from, const PointT<float>& to, c
         return;
     const float nx = -dy / length * width / 2.0f;
     const float ny = dx / length * width / 2.0f;
-    const float x0 = from.x + kStrokeOffset;
-    const float y0 = from.y + kStrokeOffset;
+    const PointT<float> origin = Origin();
+    const float x0 = origin.x + from.x + kStrokeOffset;
+    const float y0 = origin.y + from.y + kStrokeOffset;
     UseTexture(false);
     UseBlend(!IsOpaque(color));
     SetColor(color);

@@ -109,6 +109,8 @@ private:
     void UseBlend(bool blend);
     void UseTexture(bool texture);
     void UseTexEnv(std::uint32_t mode);
+    // The current origin as the offset added to every vertex (clamped).
+    PointT<float> Origin() const noexcept;
     // Whether a colour drawn at the current opacity covers what lies below.
     bool IsOpaque(const ColorT& color) const noexcept;
     void ApplyViewport();

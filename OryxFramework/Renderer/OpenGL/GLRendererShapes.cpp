@@ -167,16 +167,20 @@ void LGLRenderer::DrawBitmap(const LBitmap& bitmap, const RectT<float>& destinat
     UseBlend(!opaque);
     GL::BindTexture(GL::Texture2D, texture.GetName());
     GL::Color(1.0f, 1.0f, 1.0f, GetOpacity());
+    // The quads at the origin; the fill above takes the local rectangle.
+    const PointT<float> origin = Origin();
+    const float atX = origin.x + x;
+    const float atY = origin.y + y;
     GL::Begin(GL::Triangles);
     if (resizeType == Stretch) {
-        TexturedQuad(x, y, static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f, texture.maxU, texture.maxV);
+        TexturedQuad(atX, atY, static_cast<float>(width), static_cast<float>(height), 0.0f, 0.0f, texture.maxU, texture.maxV);
     } else if (resizeType == Tile) {
         // Copies from the top-left; the last row and column cut.
         for (std::int32_t ty = 0; ty < height; ty += sourceHeight) {
             const std::int32_t cellHeight = std::min(sourceHeight, height - ty);
             for (std::int32_t tx = 0; tx < width; tx += sourceWidth) {
                 const std::int32_t cellWidth = std::min(sourceWidth, width - tx);
-                TexturedQuad(x + static_cast<float>(tx), y + static_cast<float>(ty), static_cast<float>(cellWidth),
+                TexturedQuad(atX + static_cast<float>(tx), atY + static_cast<float>(ty), static_cast<float>(cellWidth),
                              static_cast<float>(cellHeight), 0.0f, 0.0f,
                              texture.maxU * static_cast<float>(cellWidth) / static_cast<float>(sourceWidth),
                              texture.maxV * static_cast<float>(cellHeight) / static_cast<float>(sourceHeight));
@@ -192,7 +196,7 @@ void LGLRenderer::DrawBitmap(const LBitmap& bitmap, const RectT<float>& destinat
         const std::int32_t y1 = std::min(height, top + sourceHeight);
         const auto u = [&](std::int32_t px) { return texture.maxU * static_cast<float>(px - left) / static_cast<float>(sourceWidth); };
         const auto v = [&](std::int32_t py) { return texture.maxV * static_cast<float>(py - top) / static_cast<float>(sourceHeight); };
-        TexturedQuad(x + static_cast<float>(x0), y + static_cast<float>(y0), static_cast<float>(x1 - x0),
+        TexturedQuad(atX + static_cast<float>(x0), atY + static_cast<float>(y0), static_cast<float>(x1 - x0),
                      static_cast<float>(y1 - y0), u(x0), v(y0), u(x1), v(y1));
     }
     GL::End();
@@ -244,9 +248,12 @@ void LGLRenderer::DrawShape(const PolylineT<float>& polyline, ListKind kind, con
     SetColor(color);
     if (kind != FillList)
         GL::LineWidth(width);
+    // Lists hold the shape's own coordinates: placed at the origin by the
+    // matrix for the call only.
+    const PointT<float> origin = Origin();
+    const float stroke = kind != FillList ? kStrokeOffset : 0.0f;
     GL::PushMatrix();
-    if (kind != FillList)
-        GL::Translate(kStrokeOffset, kStrokeOffset);
+    GL::Translate(origin.x + stroke, origin.y + stroke);
     GL::Scale(polyline.GetScaleX(), polyline.GetScaleY());
     GL::CallList(list->GetName());
     GL::PopMatrix();
@@ -283,8 +290,9 @@ void LGLRenderer::DrawColorRects(const ColorRectListT<float>& list, const PointT
     UseTexture(false);
     UseBlend(GetOpacity() < 1.0f ||
              std::any_of(rects.begin(), rects.end(), [](const ColorRectT<float>& r) { return r.color.alpha < 1.0f; }));
+    const PointT<float> origin = Origin();
     GL::PushMatrix();
-    GL::Translate(offset.x, offset.y);
+    GL::Translate(origin.x + offset.x, origin.y + offset.y);
     GL::Scale(list.GetScaleX(), list.GetScaleY());
     if (GetOpacity() != 1.0f) {
         // The compiled list holds the colours as given; faded lists are drawn directly.
