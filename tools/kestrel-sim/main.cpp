@@ -45,8 +45,13 @@ std::vector<Command> MakeCommands() {
              "Running it again writes the same values; devices keep their entries.\n"
              "\n"
              "Options:\n"
+#ifdef _WIN32
+             "  --prefix DIR  the software lives in DIR: Hwlink.dll, the control panel Kestrel.exe and\n"
+             "                the driver Auralis.dll. By default: the files of this build.\n"),
+#else
              "  --prefix DIR  the software lives in DIR: libHwlink.so, the control panel Kestrel and\n"
              "                the driver libAuralis.so. By default: the files of this build.\n"),
+#endif
          RunInstall},
         {"uninstall", "remove the registry entries of the installation and the devices",
          Help("uninstall", "Removes every entry that install and plug wrote, in both views.\n"),
