@@ -76,6 +76,20 @@ bool CreatePrivateFolder(const std::wstring& folder) {
     return made != 0;
 }
 
+// Files that Delete moved aside while other processes still had them open
+// (Windows deletes an open file only when its last handle goes, and not at
+// all while it is mapped): deleted now where nobody holds them any more.
+void RemoveDeletedCopies(const std::wstring& folder, const std::wstring& name) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\" + name + L".deleted-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 void CloseIfOpen(HANDLE& handle) noexcept {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
@@ -186,6 +200,7 @@ std::unique_ptr<SharedStateFile> SharedStateFile::Open(const std::string& folder
         return nullptr;
     }
 
+    RemoveDeletedCopies(wideFolder, WidePath::Widen(name));
     std::string path = folder + "\\" + name;
     auto native = std::make_unique<Native>();
     native->path = WidePath::Widen(path);
