@@ -204,7 +204,7 @@ void LGLRenderer::BeginFrame(const RCPtr<LRenderContextInfo>& context) {
     // The draw state is set explicitly at each frame's start: the context
     // may have been used in between (texture uploads, measuring).
     GL::Enable(GL::Blend);
-    GL::Disable(GL::AlphaTest);
+    GL::Enable(GL::AlphaTest);
     GL::Disable(GL::Texture2D);
     GL::TexEnv(GL::TextureEnvMode, static_cast<std::int32_t>(m_textureEnvMode));
     m_blend = true;
@@ -218,10 +218,13 @@ void LGLRenderer::UseBlend(bool blend) {
     m_blend = blend;
     // The alpha test drops fully transparent fragments of blended draws; an
     // opaque draw has none.
-    if (blend)
+    if (blend) {
         GL::Enable(GL::Blend);
-    else
+        GL::Enable(GL::AlphaTest);
+    } else {
         GL::Disable(GL::Blend);
+        GL::Disable(GL::AlphaTest);
+    }
 }
 
 void LGLRenderer::UseTexture(bool texture) {
