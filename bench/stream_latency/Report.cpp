@@ -39,8 +39,10 @@ bool GoalMet(const CaseResult& c) {
 
 namespace {
 
+// a's missed halves over b's, each counted one more, so that a side without
+// misses gives a finite ratio.
 double MissedRatio(const Comparison& x) {
-    return x.bMissed == 0 ? (x.aMissed == 0 ? 1.0 : 0.0) : static_cast<double>(x.aMissed) / static_cast<double>(x.bMissed);
+    return static_cast<double>(x.aMissed + 1) / static_cast<double>(x.bMissed + 1);
 }
 
 // Whether the driver's missed halves differ from the bare side's more than
@@ -56,7 +58,7 @@ const char* MissedVerdict(const CaseResult& c) {
     for (const auto& [a, b] : {std::pair{kBareAgain, kBare}, std::pair{kDriverAgain, kDriver}}) {
         const Comparison aa = Compare(c, a, b, kGoalRatio);
         const double ra = MissedRatio(aa);
-        const double rb = ra > 0 ? 1.0 / ra : 0.0; // either way round
+        const double rb = 1.0 / ra; // either way round
         low = std::min({low, ra, rb});
         high = std::max({high, ra, rb});
     }
