@@ -50,6 +50,8 @@ export WINEARCH=win64
 # Neither Mono nor Gecko is offered or installed when the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 unset DISPLAY WAYLAND_DISPLAY
+# There is no desktop to show a message box on: boxes go to standard error.
+export ORYX_NO_DESKTOP=1
 
 if [ "$1" = "--stop" ]; then
     if [ -n "${2:-}" ]; then

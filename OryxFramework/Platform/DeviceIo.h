@@ -12,8 +12,16 @@
 // HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\KestrelKs, or the
 // environment variable KESTREL_KERNEL_DRIVER when set.
 //
-// Event handles inside request records are event descriptors
-// (Event::NativeHandle()) widened to pointer size: DeviceEventHandle().
+// Windows: CreateFileA (reading and writing, no sharing, existing devices
+// only) on "\\?\..." and "\\.\..." paths, DeviceIoControl, CloseHandle. A
+// test build (CMake option KESTREL_SIMULATED_KERNEL) also serves the
+// simulated devices' "/dev/kestrel/..." paths through KestrelKernelSim.dll,
+// loaded from KESTREL_KERNEL_DRIVER or from beside the program; a release
+// build has no such path.
+//
+// Event handles inside request records are the events' system objects
+// (Event::NativeHandle(): a descriptor on Linux, a HANDLE on Windows)
+// widened to pointer size: DeviceEventHandle().
 #include "Platform/Event.h"
 
 #include <cstdint>

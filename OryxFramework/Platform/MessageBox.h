@@ -4,7 +4,10 @@
 // process: a test's presenter (SetMessageBoxPresenter) comes first, then
 // the window system's (it draws the box); without either, or when the
 // window system cannot show a box, the box is written to the standard
-// error stream and answered with its default answer.
+// error stream and answered with its default answer. On Windows the
+// window system's presenter is the system's box (MessageBoxW), used when the
+// process's window station is shown to a user and ORYX_NO_DESKTOP is unset
+// (the Wine test runner sets it: Wine there has no display).
 //
 // Tests record boxes with a presenter of their own, or, for code in another
 // module (a library loaded at run time with a copy of this layer), through

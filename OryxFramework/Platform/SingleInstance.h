@@ -17,6 +17,15 @@
 // Whether a copy is the first one running is decided by a lock file named
 // after the window class with "Prevent" appended, in the same folder
 // (InstanceLock).
+//
+// Windows: the running instance is found by its window class (FindWindowW);
+// data goes as WM_COPYDATA (dwData the id; a command line, id
+// kCommandLineId, is taken when the window answers TRUE), a request to come
+// to the front restores the window, brings it forward and sends it the
+// registered message "OryxActivateInstance". The listener is a hidden
+// top-level window of that class, owned by the thread that called Listen:
+// Receive pumps that thread's messages (cancelFd is not used there). The
+// lock is the named mutex "Local\<class>Prevent".
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -78,11 +87,18 @@ public:
     // running; false when another copy holds the lock or the lock file
     // cannot be made (then IsHeld tells which).
     bool Acquire(std::string_view windowClass);
+#if defined(_WIN32)
+    bool IsHeld() const noexcept { return m_mutex != nullptr; }
+#else
     bool IsHeld() const noexcept { return m_fd >= 0; }
+#endif
     void Release() noexcept;
 
 private:
     int m_fd = -1;
+#if defined(_WIN32)
+    void* m_mutex = nullptr;
+#endif
 };
 
 // The listening end, held by the running instance.
@@ -98,7 +114,11 @@ public:
     // False when another instance listens already or the socket cannot be
     // made.
     bool Listen(std::string_view windowClass);
+#if defined(_WIN32)
+    bool IsListening() const noexcept { return m_window != nullptr; }
+#else
     bool IsListening() const noexcept { return m_fd >= 0; }
+#endif
     // Descriptor that becomes readable when a sender connects.
     int NativeHandle() const noexcept { return m_fd; }
 
@@ -120,6 +140,14 @@ private:
 
     int m_fd = -1;
     std::string m_path;
+#if defined(_WIN32)
+    friend struct InstanceWindow;
+    void* m_window = nullptr;
+    std::wstring m_class;
+    // Accepted messages not yet received; or, for a server, its handler.
+    std::vector<InstanceMessage> m_pending;
+    std::function<void(InstanceMessage)> m_handler;
+#endif
 };
 
 // A listener with a thread of its own that hands every accepted message to
@@ -145,6 +173,9 @@ private:
     InstanceListener m_listener;
     int m_stopFd = -1;
     std::thread m_thread;
+#if defined(_WIN32)
+    std::uint32_t m_threadId = 0;
+#endif
 };
 
 } // namespace Oryx::Platform

@@ -1,6 +1,6 @@
 // The module's only export: the entry table through which the platform's
 // device I/O opens simulated Kestrels, sends them requests and closes them.
-#include "Platform/Linux/KernelDriverEntry.h"
+#include "Platform/KernelDriverEntry.h"
 #include "devsim/kernel/KernelDevice.h"
 
 #include <atomic>

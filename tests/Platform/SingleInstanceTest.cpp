@@ -8,7 +8,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 using namespace Oryx::Platform;
 
@@ -61,7 +66,9 @@ TEST_F(SingleInstance, TheFirstCopyHoldsTheLock) {
     third.Release();
     InstanceLock fourth;
     EXPECT_TRUE(fourth.Acquire(kClass));
+#if !defined(_WIN32) // a named mutex there
     EXPECT_TRUE(std::filesystem::exists(folder / "kestrel" / (std::string(kClass) + "Prevent")));
+#endif
 }
 
 TEST_F(SingleInstance, CommandLineIsHandedOverAndAcknowledged) {

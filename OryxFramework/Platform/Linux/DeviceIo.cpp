@@ -1,6 +1,6 @@
 #include "Platform/DeviceIo.h"
 
-#include "Platform/Linux/KernelDriverEntry.h"
+#include "Platform/KernelDriverEntry.h"
 #include "Platform/Registry.h"
 
 #include <atomic>
