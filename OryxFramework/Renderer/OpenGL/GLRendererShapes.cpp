@@ -159,11 +159,14 @@ void LGLRenderer::DrawBitmap(const LBitmap& bitmap, const RectT<float>& destinat
                             static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>(c >> 24) / 255.0f});
         return;
     }
-    // An opaque image at full opacity is copied: replacing is modulating by
-    // white, and without blending the rasteriser need not read what lies below.
-    const bool opaque = texture.opaque && GetOpacity() >= 1.0f;
+    // At full opacity the texture replaces the colour (the same as
+    // modulating by white, and a pixel program of a texture fetch alone);
+    // an opaque image is copied: without blending the rasteriser need not
+    // read what lies below.
+    const bool full = GetOpacity() >= 1.0f;
+    const bool opaque = texture.opaque && full;
     UseTexture(true);
-    UseTexEnv(opaque ? GL::Replace : m_textureEnvMode);
+    UseTexEnv(full ? GL::Replace : m_textureEnvMode);
     UseBlend(!opaque);
     GL::BindTexture(GL::Texture2D, texture.GetName());
     GL::Color(1.0f, 1.0f, 1.0f, GetOpacity());
