@@ -1,5 +1,6 @@
 // Well-known folders and web addresses of the Windows layer.
 #include "Platform/KnownFolders.h"
+#include "Platform/Locale.h"
 #include "Platform/Url.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,15 @@ TEST(WindowsUrl, OnlyHttpAddressesReachTheShell) {
     EXPECT_EQ(std::string(buffer, n), "https://example.com/support?x=1&y=2\nHTTP://example.com\n");
     _putenv_s("ORYX_OPEN_URL_LOG", "");
     std::filesystem::remove(log);
+}
+
+TEST(WindowsLocale, TheUsersInterfaceLanguageUnlessOverridden) {
+    EXPECT_EQ(GetUserLanguageId(), GetUserDefaultUILanguage());
+    SetUserLanguageIdOverride(0x0407);
+    EXPECT_EQ(GetUserLanguageId(), 0x0407);
+    SetUserLanguageIdOverride(0);
+    EXPECT_EQ(GetUserLanguageId(), GetUserDefaultUILanguage());
+    EXPECT_EQ(LanguageIdFromLocaleName("zh_HK"), 0x0C04);
 }
 
 } // namespace
