@@ -2,34 +2,27 @@
 // the report, resets asked for by the device, an unplugged device, and the
 // WAV capture of the simulated inputs. Nothing here depends on timing beyond
 // "callbacks arrive": the machines that run the tests stall at will.
-#include "Support/SpawnedProcess.h"
 #include "AuralisTestSupport.h"
+#include "ProgramProcess.h"
 
 #include "devsim/DeviceState.h"
 
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace auralis_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-using RunResult = test_support::RunResult;
-using Process = test_support::SpawnedProcess;
+using RunResult = ProgramResult;
+using Process = ProgramProcess;
 
 class AsiohostStreamTest : public AuralisTest {
 protected:
-    std::string NextBase() { return TempDir() + "/run" + std::to_string(++m_runs); }
+    std::string NextBase() { return JoinPath(TempDir(), "run" + std::to_string(++m_runs)); }
 
     RunResult Stream(const std::vector<std::string>& args) {
         std::vector<std::string> words{"stream"};
@@ -131,10 +124,19 @@ TEST_F(AsiohostStreamTest, TwoUnitsStreamAllInputsContinuously) {
 }
 
 // A buffer size changed from outside while streaming: the driver asks for
-// a reset, asiohost starts again with the new size and goes on until SIGINT.
+// a reset, asiohost starts again with the new size and goes on until SIGINT
+// (on Windows until its time is up: Wine delivers no console control event
+// to a program without a console).
 TEST_F(AsiohostStreamTest, ResetRequestRestartsWithTheNewBufferSize) {
     const auto ids = Plug();
-    Process host(ASIOHOST_PATH, {"stream", "--duration", "0", "--json"}, NextBase());
+#ifdef _WIN32
+    const char* duration = "20";
+    const bool interrupt = false;
+#else
+    const char* duration = "0";
+    const bool interrupt = true;
+#endif
+    Process host(ASIOHOST_PATH, {"stream", "--duration", duration, "--json"}, NextBase());
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(WaitForStreaming(ids[0])) << host.Err();
     Change(ids[0], [](devsim::DeviceState& s) { return devsim::SelectBufferSize(s, 512); });
@@ -146,19 +148,21 @@ TEST_F(AsiohostStreamTest, ResetRequestRestartsWithTheNewBufferSize) {
     auto device = Devices().OpenDevice(ids[0]);
     ASSERT_TRUE(device);
     EXPECT_TRUE(WaitUntil([&] { return device->OutputPeak(0) > 0.2f; }, 30s)) << device->OutputPeak(0);
-    host.Signal(SIGINT);
+    if (interrupt)
+        host.Signal(SIGINT);
     const std::optional<RunResult> result = host.Wait();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->code, 0) << result->err;
     EXPECT_NE(result->err.find("reset requested by the driver: restarting"), std::string::npos)
         << result->err;
-    CheckReport(result->out, "assert r['interrupted'] is True, r\n"
-                             "assert r['resets']['requested'] >= 1 and r['resets']['performed'] >= 1, r\n"
-                             "assert r['bufferSize'] == 512, r\n"
-                             "assert r['sessions'][0]['bufferSize'] == 256, r\n"
-                             "assert r['sessions'][-1]['bufferSize'] == 512, r\n"
-                             "assert r['sessions'][-1]['callbacks'] > 0, r\n"
-                             "assert r['messages']['kAsioResetRequest'] >= 1, r\n");
+    const std::string interrupted = interrupt ? "assert r['interrupted'] is True, r\n" : "";
+    CheckReport(result->out, interrupted +
+                                 "assert r['resets']['requested'] >= 1 and r['resets']['performed'] >= 1, r\n"
+                                 "assert r['bufferSize'] == 512, r\n"
+                                 "assert r['sessions'][0]['bufferSize'] == 256, r\n"
+                                 "assert r['sessions'][-1]['bufferSize'] == 512, r\n"
+                                 "assert r['sessions'][-1]['callbacks'] > 0, r\n"
+                                 "assert r['messages']['kAsioResetRequest'] >= 1, r\n");
 }
 
 // A device unplugged while streaming: the reset that the driver asks for
@@ -183,7 +187,7 @@ TEST_F(AsiohostStreamTest, UnplugWhileStreamingEndsWithFailure) {
 // first captured block is some whole block of that signal.
 TEST_F(AsiohostStreamTest, WavCaptureHoldsTheSimulatedTone) {
     Plug();
-    const std::string path = TempDir() + "/capture.wav";
+    const std::string path = JoinPath(TempDir(), "capture.wav");
     const RunResult result = Stream(
         {"--duration", "1", "--inputs", "0,1", "--outputs", "none", "--buffer-size", "256", "--wav", path});
     ASSERT_EQ(result.code, 0) << result.err;
@@ -231,7 +235,7 @@ TEST_F(AsiohostStreamTest, UsageAndHelp) {
         {{"--inputs", "8", "--duration", "0.1"}, 1, "input 8 does not exist (the driver has 8 inputs)"},
         {{"--rate", "12345", "--duration", "0.1"}, 1, "the driver cannot run at 12345 Hz"},
         {{"No Such Driver"}, 1, "no ASIO driver \"No Such Driver\""},
-        {{"--wav", TempDir() + "/no-such-folder/capture.wav", "--duration", "0.1"}, 1, "cannot write"},
+        {{"--wav", JoinPath(JoinPath(TempDir(), "no-such-folder"), "capture.wav"), "--duration", "0.1"}, 1, "cannot write"},
     };
     for (const Case& c : cases) {
         const RunResult result = Stream(c.args);

@@ -2,17 +2,16 @@
 // finds the driver through the registry and prints what the driver reports.
 #include "AuralisTestSupport.h"
 
-#include "Support/SpawnedProcess.h"
+#include "ProgramProcess.h"
 
 namespace auralis_test {
 namespace {
 
-using RunResult = test_support::RunResult;
+using RunResult = ProgramResult;
 
 // Runs asiohost with its output in files of the test folder.
 RunResult RunAsiohost(const std::string& folder, const std::vector<std::string>& args) {
-    test_support::SpawnedProcess process(ASIOHOST_PATH, args, JoinPath(folder, "asiohost"));
-    return process.Wait().value_or(RunResult{});
+    return RunProgram(ASIOHOST_PATH, args, JoinPath(folder, "asiohost"));
 }
 
 using AsiohostTest = AuralisTest;

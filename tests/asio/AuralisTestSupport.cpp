@@ -181,6 +181,9 @@ void AuralisTest::SetUp() {
 #ifdef _WIN32
     // The simulated devices' state lies below the local application data.
     m_env.push_back(std::make_unique<ScopedEnv>("LOCALAPPDATA", RuntimeDir()));
+    // The device layer of a test build serves the simulated devices' paths
+    // through this library (it loads none the registry names).
+    m_env.push_back(std::make_unique<ScopedEnv>("KESTREL_KERNEL_DRIVER", NativePath(KESTREL_KERNEL_SIM_PATH)));
     RemoveInstallation();
 #else
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", RuntimeDir()));

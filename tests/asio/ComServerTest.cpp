@@ -4,7 +4,7 @@
 #include "AuralisTestSupport.h"
 
 #include "Platform/Registry.h"
-#include "Support/SpawnedProcess.h"
+#include "ProgramProcess.h"
 
 #include <fstream>
 #include <functional>
@@ -206,7 +206,7 @@ TEST_F(ComServerTest, RegisterServerWritesWhatTheInstallationWritesInItsOwnView)
     // What the installation tool writes.
     RemoveInstallation();
     {
-        test_support::SpawnedProcess tool(KESTREL_SIM_PATH, {"install"}, JoinPath(TempDir(), "kestrel-sim"));
+        ProgramProcess tool(KESTREL_SIM_PATH, {"install"}, JoinPath(TempDir(), "kestrel-sim"));
         const auto result = tool.Wait();
         ASSERT_TRUE(result && result->code == 0) << (result ? result->err : "did not end");
     }

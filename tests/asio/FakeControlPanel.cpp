@@ -8,7 +8,8 @@ int main(int argc, char** /*argv*/) {
     const char* marker = std::getenv("AURALIS_TEST_PANEL_MARKER");
     if (marker == nullptr || *marker == '\0')
         return 1;
-    std::ofstream out(marker, std::ios::app);
+    // Binary: the same line end on every system.
+    std::ofstream out(marker, std::ios::app | std::ios::binary);
     out << "started with " << (argc - 1) << " arguments\n";
     return 0;
 }

@@ -2,6 +2,7 @@
 // the order of the halves, the time values, the status poll and device
 // changes, two drivers in one process, and stopping from other threads.
 #include "AuralisTestSupport.h"
+#include "LoadedModules.h"
 #include "StreamHost.h"
 
 #include <algorithm>
@@ -50,15 +51,7 @@ protected:
         });
     }
 
-    static bool AvrtLoaded() {
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            if (line.find("/libavrt.so") != std::string::npos)
-                return true;
-        }
-        return false;
-    }
+    static bool AvrtLoaded() { return ModuleLoaded(kAvrtFileName); }
 };
 
 TEST_F(StreamingTest, HalvesAlternateFromTheFirstSwitchInBothCallbackModes) {
