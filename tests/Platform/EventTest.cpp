@@ -118,6 +118,19 @@ TEST(EventTest, WaitAnyTimesOut) {
     EXPECT_GE(GetMonotonicNs() - start, 25 * 1000000LL);
 }
 
+// The same event more than once counts as one, at its first index.
+TEST(EventTest, WaitAnyTakesAnEventGivenTwiceOnce) {
+    Event first;
+    Event second;
+    Event* events[] = {&second, &first, &second};
+    EXPECT_EQ(WaitAny(events, 0), kWaitTimeout);
+    second.Set();
+    EXPECT_EQ(WaitAny(events, 0), 0);
+    EXPECT_EQ(WaitAny(events, 0), kWaitTimeout);
+    first.Set();
+    EXPECT_EQ(WaitAny(events, 0), 1);
+}
+
 TEST(EventTest, InvalidEventsFail) {
     Event good;
     Event moved;

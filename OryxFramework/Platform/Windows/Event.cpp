@@ -76,19 +76,31 @@ static_assert(kMaxWaitEvents == MAXIMUM_WAIT_OBJECTS);
 int WaitAny(Event* const* events, std::size_t count, int timeoutMs) noexcept {
     if (events == nullptr || count == 0 || count > kMaxWaitEvents)
         return kWaitFailed;
+    // WaitForMultipleObjects refuses a handle given twice: each event once,
+    // at its first index.
     HANDLE handles[kMaxWaitEvents];
+    int firstIndex[kMaxWaitEvents];
+    DWORD unique = 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (events[i] == nullptr || !events[i]->IsValid())
             return kWaitFailed;
-        handles[i] = AsHandle(events[i]->NativeHandle());
+        const HANDLE handle = AsHandle(events[i]->NativeHandle());
+        bool seen = false;
+        for (DWORD k = 0; k < unique && !seen; ++k)
+            seen = handles[k] == handle;
+        if (!seen) {
+            handles[unique] = handle;
+            firstIndex[unique] = static_cast<int>(i);
+            ++unique;
+        }
     }
     // The lowest signalled index satisfies the wait; only that event is
     // cleared.
-    const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, WaitMs(timeoutMs));
+    const DWORD r = WaitForMultipleObjects(unique, handles, FALSE, WaitMs(timeoutMs));
     if (r == WAIT_TIMEOUT)
         return kWaitTimeout;
-    if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + count)
-        return static_cast<int>(r - WAIT_OBJECT_0);
+    if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + unique)
+        return firstIndex[r - WAIT_OBJECT_0];
     return kWaitFailed;
 }
 
