@@ -9,10 +9,11 @@
 # CMakeCache.txt; $KESTREL_WINEPREFIX overrides it). It is created once,
 # quietly, without Mono or Gecko. A wineserver that stays for a while after
 # its last client (KESTREL_WINESERVER_LINGER seconds, default 30) serves the
-# whole test run instead of one server per program; no display is used.
+# whole test run instead of one server per program; no display is used
+# (ORYX_NO_DESKTOP=1: message boxes go to standard error).
 set -euo pipefail
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
 
 build_dir_of() {
     local dir
@@ -55,6 +56,7 @@ export ORYX_NO_DESKTOP=1
 
 if [ "$1" = "--stop" ]; then
     if [ -n "${2:-}" ]; then
+        [ -d "$2" ] || exit 0
         export WINEPREFIX="${KESTREL_WINEPREFIX:-$(cd "$2" && pwd -P)/wine-prefix}"
     else
         WINEPREFIX=$(prefix_for "$PWD/.")
