@@ -33,11 +33,14 @@ void OnInstanceMessage(const Platform::InstanceMessage& message) {
     if (window == nullptr || window->GetOSWindow() == nullptr)
         return;
     Platform::Window& os = *window->GetOSWindow();
+    // The last active pop-up, taken before raising the main window makes
+    // that one the active window.
+    const RCPtr<LRootWindow> popup(application->GetActiveRootWindow());
     if (os.GetSizeState() == Platform::SizeState::Minimized)
         os.Show(Platform::ShowCommand::Restore);
     os.BringToTop();
-    if (LRootWindow* active = application->GetActiveRootWindow(); active != nullptr && active != window)
-        active->GetOSWindow()->BringToTop();
+    if (popup && popup.Get() != window && popup->GetOSWindow() != nullptr)
+        popup->GetOSWindow()->BringToTop();
     if (message.kind != Platform::InstanceMessageKind::Data || message.id != Platform::kCommandLineId ||
         !Platform::IsValidUtf8(message.data))
         return;
