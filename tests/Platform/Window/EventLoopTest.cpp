@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 
 #include "Platform/MessageBox.h"
+#include "Support/SpawnedProcess.h"
 
 #include <atomic>
 #include <fstream>
@@ -164,37 +165,23 @@ TEST_F(WindowTest, TestHookRecordsAndAnswersBoxes) {
     EXPECT_EQ(log.boxes[0].icon, MessageBoxIcon::Error);
 }
 
-// The box is a real window on the display, answered with the keyboard.
+// The box is a real window on the display, answered with the keyboard. The
+// user is a process of its own: the window system forks to show the box, and
+// a thread of this process busy at that moment (spawning a tool, allocating)
+// can leave a lock held in the child for good.
 TEST_F(WindowTest, MessageBoxIsAWindowAnsweredByTheUser) {
-    std::atomic<bool> answered{false};
-    std::thread user([&] {
-        // The keys go again while the box is still there: a box that is
-        // mapped but not yet taking input loses them (seen under load).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::string tree = server->Run({"xwininfo", "-root", "-tree"}).out;
-            const std::size_t at = tree.find("\"Kestrel question\"");
-            if (at == std::string::npos) {
-                if (answered)
-                    return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            const std::size_t line = tree.rfind('\n', at);
-            const std::string id = tree.substr(line + 1, at - line - 1);
-            const std::string window = id.substr(id.find("0x"), id.find(' ', id.find("0x")) - id.find("0x"));
-            server->Run({"xdotool", "key", "--window", window, "Tab", "Return"});
-            answered = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-    });
+    test_support::SpawnedProcess user("python3",
+                                      {ANSWER_BOX_SCRIPT, server->Display(), "Kestrel question", "Tab", "Return"},
+                                      testing::TempDir() + "answer-box-" + std::to_string(getpid()), true);
+    ASSERT_TRUE(user.Started());
     MessageBoxRequest request;
     request.caption = "Kestrel question";
     request.text = "Go on?";
     request.buttons = MessageBoxButtons::YesNo;
     const MessageBoxResult result = ShowMessageBox(request);
-    user.join();
-    EXPECT_TRUE(answered);
+    const auto answered = user.Wait(std::chrono::seconds(40));
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->code, 0) << answered->err;
     // Return on the default (Yes) after Tab moved to No.
     EXPECT_TRUE(result == MessageBoxResult::No || result == MessageBoxResult::Yes);
 }
