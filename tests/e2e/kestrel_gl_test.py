@@ -185,13 +185,19 @@ def no_glx_fallback(programs, raster_reference, f):
             session.sim("install")
             session.sim("plug")
             first = session.start_kestrel("-renderer_gdi", log_name="first")
-            window = session.find_window()
+            window = session.find_window(timeout=3 * harness.TIMEOUT)
+            f.check(window is not None, "without GLX the raster renderer's window shows")
             if window:
                 close(session, first, window)
+            else:
+                # A copy still running would take the next start as its second copy.
+                first.kill()
+                first.wait()
             set_renderer_type(session, 0)
             proc = session.start_kestrel(log_name="noglx")
-            boxes = harness.wait_for(lambda: [b for b in session.box_windows() if b_is_box(session, b)])
-            records = session.message_boxes()
+            boxes = harness.wait_for(lambda: [b for b in session.box_windows() if b_is_box(session, b)],
+                                     timeout=3 * harness.TIMEOUT)
+            records = harness.wait_for(session.message_boxes)
             f.check(len(records) == 1 and records[0].get("caption") == "OpenGL Error"
                     and records[0].get("text", "").startswith("ChoosePixelFormat failed."),
                     f"without GLX the warning box shows the framework's texts ({records})")
