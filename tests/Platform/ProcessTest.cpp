@@ -1,5 +1,6 @@
 #include "Platform/Process.h"
 #include "Platform/Thread.h"
+#include "TestEmulator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,18 @@ std::vector<std::string> RunEcho(const std::vector<std::string>& words) {
                                                               ::testing::UnitTest::GetInstance()->current_test_info()->name())) +
                                        ".out");
     std::filesystem::remove(out);
-    std::vector<std::string> arguments{out.string()};
-    arguments.insert(arguments.end(), words.begin(), words.end());
+    // A build whose programs run through an emulator starts the helper
+    // through it too (Windows programs under Wine start each other directly).
+    std::vector<std::string> command;
+#ifndef _WIN32
+    command = TestEmulatorPrefix();
+#endif
+    command.push_back(PLATFORM_TEST_ECHO_PATH);
+    command.push_back(out.string());
+    command.insert(command.end(), words.begin(), words.end());
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
     std::string error;
-    EXPECT_TRUE(StartProcess(PLATFORM_TEST_ECHO_PATH, arguments, &error)) << error;
+    EXPECT_TRUE(StartProcess(command.front(), arguments, &error)) << error;
     for (int i = 0; i < 300 && !std::filesystem::exists(out); ++i)
         SleepMs(50);
     std::string content;
@@ -55,6 +64,10 @@ TEST(ProcessTest, MissingProgramIsAnError) {
     EXPECT_FALSE(StartProcess("", {}, &error));
     EXPECT_FALSE(error.empty());
     error.clear();
+#ifndef _WIN32
+    if (!TestEmulatorPrefix().empty())
+        GTEST_SKIP() << "an emulated process starts its children as a fork, which cannot report a failed start";
+#endif
     EXPECT_FALSE(StartProcess(PLATFORM_TEST_ECHO_PATH ".missing", {}, &error));
     EXPECT_FALSE(error.empty());
 }
