@@ -1,32 +1,15 @@
+#include "Platform/Common/SystemUrlOpener.h"
 #include "Platform/Url.h"
 
 #include "Platform/Process.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <unistd.h>
 
 namespace Oryx::Platform {
 
 namespace {
-
-std::mutex g_openerMutex;
-UrlOpener g_opener = nullptr;
-void* g_openerContext = nullptr;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
 
 // The first executable "xdg-open" in the absolute folders of PATH.
 std::string FindOpener() {
@@ -46,7 +29,9 @@ std::string FindOpener() {
     return std::string();
 }
 
-bool DefaultOpener(const std::string& url, std::string* error) {
+} // namespace
+
+bool OpenUrlWithSystem(const std::string& url, std::string* error) {
     if (const char* log = std::getenv(std::string(kOpenUrlLogVariable).c_str()); log != nullptr && *log != '\0') {
         std::FILE* file = std::fopen(log, "a");
         if (file == nullptr) {
@@ -65,51 +50,6 @@ bool DefaultOpener(const std::string& url, std::string* error) {
         return false;
     }
     return StartProcess(opener, {url}, error);
-}
-
-} // namespace
-
-bool IsOpenableUrl(std::string_view url) noexcept {
-    std::size_t rest = 0;
-    if (StartsWithNoCase(url, "https://"))
-        rest = 8;
-    else if (StartsWithNoCase(url, "http://"))
-        rest = 7;
-    else
-        return false;
-    // A host must follow.
-    if (url.size() <= rest || url[rest] == '/')
-        return false;
-    for (const char c : url) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F)
-            return false;
-    }
-    return true;
-}
-
-bool OpenUrl(const std::string& url, std::string* error) {
-    if (!IsOpenableUrl(url)) {
-        if (error != nullptr)
-            *error = "not an http or https address";
-        return false;
-    }
-    UrlOpener opener = nullptr;
-    void* context = nullptr;
-    {
-        std::lock_guard lock(g_openerMutex);
-        opener = g_opener;
-        context = g_openerContext;
-    }
-    if (opener != nullptr)
-        return opener(url, context);
-    return DefaultOpener(url, error);
-}
-
-void SetUrlOpener(UrlOpener opener, void* context) noexcept {
-    std::lock_guard lock(g_openerMutex);
-    g_opener = opener;
-    g_openerContext = context;
 }
 
 } // namespace Oryx::Platform
