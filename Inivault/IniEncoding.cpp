@@ -57,7 +57,12 @@ std::string EncodeFile(FileEncoding encoding, std::string_view text, std::string
     std::string out;
     switch (encoding) {
     case FileEncoding::Utf8:
-        out.assign(text);
+        // Text that begins like a byte-order mark (a first key starting with
+        // U+FEFF, say) would lose those bytes to the mark when read again:
+        // such a file gets a real mark in front.
+        if (text.starts_with(kUtf8Bom) || text.starts_with(kUtf16Bom))
+            out.append(kUtf8Bom);
+        out.append(text);
         break;
     case FileEncoding::Utf8Bom:
         out.reserve(kUtf8Bom.size() + text.size());
