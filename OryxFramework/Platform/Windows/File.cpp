@@ -3,6 +3,7 @@
 // interface stays the same on both systems.
 #include "Platform/File.h"
 
+#include "Platform/Windows/SystemErrorText.h"
 #include "Platform/Windows/WidePath.h"
 
 #include <cerrno>
@@ -16,15 +17,7 @@ namespace Oryx::Platform {
 namespace {
 
 std::string SystemText(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::string text = length > 0 ? WidePath::Narrow(std::wstring(buffer, length)) : std::string();
-    if (buffer != nullptr)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
+    const std::string text = SystemErrorText(code);
     return text.empty() ? "error " + std::to_string(code) : text;
 }
 

@@ -1,5 +1,6 @@
 #include "Platform/Module.h"
 
+#include "Platform/Windows/SystemErrorText.h"
 #include "Platform/Windows/WidePath.h"
 
 #include <windows.h>
@@ -10,18 +11,8 @@ namespace {
 
 std::string LastErrorText(const char* fallback) {
     const DWORD code = GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::string text = length > 0 ? WidePath::Narrow(std::wstring(buffer, length)) : std::string();
-    if (buffer != nullptr)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    if (text.empty())
-        text = fallback;
-    return text + " (error " + std::to_string(code) + ")";
+    const std::string text = SystemErrorText(code);
+    return (text.empty() ? std::string(fallback) : text) + " (error " + std::to_string(code) + ")";
 }
 
 } // namespace

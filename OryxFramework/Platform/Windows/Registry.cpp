@@ -4,6 +4,7 @@
 // system's: KEY_WOW64_64KEY and KEY_WOW64_32KEY.
 #include "Platform/Registry.h"
 
+#include "Platform/Windows/SystemErrorText.h"
 #include "Platform/Windows/WidePath.h"
 
 #include <algorithm>
@@ -149,16 +150,7 @@ std::wstring Wide(std::string_view text) {
 }
 
 std::string SystemMessage(LSTATUS status) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<LPWSTR>(&buffer), 0,
-                                        nullptr);
-    std::string text = length > 0 ? WidePath::Narrow(std::wstring(buffer, length)) : std::string();
-    if (buffer != nullptr)
-        LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
+    const std::string text = SystemErrorText(static_cast<DWORD>(status), ".");
     return text.empty() ? "error " + std::to_string(static_cast<long>(status)) : text;
 }
 

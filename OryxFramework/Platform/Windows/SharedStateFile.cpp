@@ -1,5 +1,6 @@
 #include "Platform/SharedStateFile.h"
 
+#include "Platform/Windows/SystemErrorText.h"
 #include "Platform/Windows/WidePath.h"
 
 #include <windows.h>
@@ -19,16 +20,8 @@ namespace {
 constexpr std::uint32_t kBuckets = 256;
 
 std::string SystemText(const std::string& what, DWORD error = GetLastError()) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = length != 0 ? WidePath::Narrow(std::wstring(text, length)) : "error " + std::to_string(error);
-    if (text != nullptr)
-        LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
-    return what + ": " + reason;
+    const std::string reason = SystemErrorText(error);
+    return what + ": " + (reason.empty() ? "error " + std::to_string(error) : reason);
 }
 
 bool IsAbsolute(const std::string& path) {
