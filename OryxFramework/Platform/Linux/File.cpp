@@ -18,24 +18,6 @@ std::string ErrnoText(int error) {
 
 } // namespace
 
-File::~File() {
-    Close();
-}
-
-File::File(File&& other) noexcept : m_fd(other.m_fd), m_error(std::move(other.m_error)) {
-    other.m_fd = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.m_fd;
-        m_error = std::move(other.m_error);
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 bool File::Open(const std::string& path, FileOpenMode mode) {
     Close();
     int flags = (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;

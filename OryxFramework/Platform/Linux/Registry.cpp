@@ -34,19 +34,12 @@ namespace {
 using RegistryFile::Key;
 using RegistryStore::ParsedFile;
 
-constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                           "HKEY_USERS"};
 constexpr std::string_view kFileExtension = ".reg";
 constexpr std::string_view kLockFileName = ".lock";
 constexpr std::string_view kRedirectName = "Wow6432Node";
 
-std::string_view NameOf(RegistryRoot root) {
-    const auto index = static_cast<std::size_t>(root);
-    return index < std::size(kRootNames) ? kRootNames[index] : std::string_view();
-}
-
 std::string DisplayPath(RegistryRoot root, const std::vector<std::string>& components) {
-    std::string path(NameOf(root));
+    std::string path(Registry::RootName(root));
     for (const std::string& component : components) {
         path += '\\';
         path += component;
@@ -59,11 +52,10 @@ std::string FilePath(const std::string& folder, RegistryRoot root) {
     if (!path.empty() && path.back() != '/') {
         path += '/';
     }
-    path += NameOf(root);
+    path += Registry::RootName(root);
     path += kFileExtension;
     return path;
 }
-
 
 bool IsRedirectedView(RegistryView view) {
     return view == RegistryView::Bits32 || (view == RegistryView::Native && sizeof(void*) == 4);
@@ -85,7 +77,7 @@ std::optional<RegistryError> CheckName(std::string_view name, std::size_t maxCha
 // "Software" and the classes' "CLSID" live under "Wow6432Node".
 RegistryResult<std::vector<std::string>> ResolvePath(RegistryRoot root, std::string_view path,
                                                      RegistryView view) {
-    if (NameOf(root).empty()) {
+    if (Registry::RootName(root).empty()) {
         return RegistryError{RegistryCode::InvalidArgument, "unknown registry root"};
     }
     std::vector<std::string> components;
@@ -147,7 +139,7 @@ struct KeySnapshot {
 
 RegistryResult<KeySnapshot> Snapshot(const std::string& file, RegistryRoot root,
                                      const std::vector<std::string>& components) {
-    auto tree = RegistryStore::CachedTree(file, NameOf(root));
+    auto tree = RegistryStore::CachedTree(file, Registry::RootName(root));
     if (!tree) {
         return tree.Error();
     }
@@ -157,7 +149,6 @@ RegistryResult<KeySnapshot> Snapshot(const std::string& file, RegistryRoot root,
     }
     return KeySnapshot{std::move(tree).Value(), key};
 }
-
 
 using Edit = std::function<RegistryResult<void>(Key& root, const std::vector<std::string>& components)>;
 
@@ -179,7 +170,7 @@ RegistryResult<void> Modify(RegistryRoot root, std::string_view path, RegistryVi
         return lock.Error();
     }
     const std::string file = FilePath(folder.Value(), root);
-    ParsedFile current = RegistryStore::ReadFile(file, NameOf(root));
+    ParsedFile current = RegistryStore::ReadFile(file, Registry::RootName(root));
     if (!current.tree) {
         // A file that cannot be read is never overwritten.
         return current.tree.Error();
@@ -187,8 +178,9 @@ RegistryResult<void> Modify(RegistryRoot root, std::string_view path, RegistryVi
     if (auto edited = edit(*current.tree.Value(), components.Value()); !edited) {
         return edited;
     }
-    return RegistryStore::ReplaceFile(folder.Value(), file,
-                                      RegistryFile::Serialize(*current.tree.Value(), NameOf(root)), current);
+    return RegistryStore::ReplaceFile(
+        folder.Value(), file, RegistryFile::Serialize(*current.tree.Value(), Registry::RootName(root)),
+        current);
 }
 
 } // namespace
@@ -218,34 +210,6 @@ RegistryResult<RegistryValue> RegistryKey::QueryValue(std::string_view name) con
                                                          "\" in " + DisplayPath(m_root, m_components)};
     }
     return *value;
-}
-
-RegistryResult<std::string> RegistryKey::QueryString(std::string_view name) const {
-    auto value = QueryValue(name);
-    if (!value) {
-        return value.Error();
-    }
-    if (value->type != RegistryType::String) {
-        return RegistryError{RegistryCode::NotFound, "registry value \"" + std::string(name) + "\" in " +
-                                                         DisplayPath(m_root, m_components) +
-                                                         " is not a string"};
-    }
-    return std::string(value->Text());
-}
-
-RegistryResult<std::uint32_t> RegistryKey::QueryDword(std::string_view name) const {
-    auto value = QueryValue(name);
-    if (!value) {
-        return value.Error();
-    }
-    if (value->type != RegistryType::Dword || value->data.size() != 4) {
-        return RegistryError{RegistryCode::NotFound, "registry value \"" + std::string(name) + "\" in " +
-                                                         DisplayPath(m_root, m_components) +
-                                                         " is not a dword"};
-    }
-    const auto& d = value->data;
-    return static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
-           static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24;
 }
 
 RegistryResult<std::vector<std::string>> RegistryKey::EnumSubkeys() const {
@@ -332,10 +296,6 @@ RegistryResult<std::string> Folder() {
     return home + "/.config/kestrel/registry";
 }
 
-std::string_view RootName(RegistryRoot root) noexcept {
-    return NameOf(root);
-}
-
 RegistryResult<RegistryKey> OpenKey(RegistryRoot root, std::string_view path, RegistryView view) {
     auto components = ResolvePath(root, path, view);
     if (!components) {
@@ -388,26 +348,6 @@ RegistryResult<void> SetValue(RegistryRoot root, std::string_view path, std::str
         key->SetValue(name, value);
         return RegistryResult<void>();
     });
-}
-
-RegistryResult<void> SetString(RegistryRoot root, std::string_view path, std::string_view name,
-                               std::string_view text, RegistryView view) {
-    return SetValue(root, path, name, RegistryValue{RegistryType::String, {text.begin(), text.end()}}, view);
-}
-
-RegistryResult<void> SetDword(RegistryRoot root, std::string_view path, std::string_view name,
-                              std::uint32_t value, RegistryView view) {
-    return SetValue(
-        root, path, name,
-        RegistryValue{RegistryType::Dword,
-                      {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}},
-        view);
-}
-
-RegistryResult<void> SetBinary(RegistryRoot root, std::string_view path, std::string_view name,
-                               std::span<const std::uint8_t> data, RegistryView view) {
-    return SetValue(root, path, name, RegistryValue{RegistryType::Binary, {data.begin(), data.end()}}, view);
 }
 
 RegistryResult<void> DeleteValue(RegistryRoot root, std::string_view path, std::string_view name,

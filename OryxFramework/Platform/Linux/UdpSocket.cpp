@@ -41,26 +41,6 @@ std::string GetLocalHostName() {
     return name;
 }
 
-UdpSocket::~UdpSocket() {
-    Close();
-}
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept
-    : m_fd(other.m_fd), m_address(other.m_address), m_port(other.m_port) {
-    other.m_fd = -1;
-}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.m_fd;
-        m_address = other.m_address;
-        m_port = other.m_port;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 bool UdpSocket::Open(const std::string& address, std::int32_t port) {
     Close();
     in_addr parsed{};

@@ -27,24 +27,6 @@ HANDLE HandleOf(int fd) {
 
 } // namespace
 
-File::~File() {
-    Close();
-}
-
-File::File(File&& other) noexcept : m_fd(other.m_fd), m_error(std::move(other.m_error)) {
-    other.m_fd = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_fd = other.m_fd;
-        m_error = std::move(other.m_error);
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 bool File::Open(const std::string& path, FileOpenMode mode) {
     Close();
     const DWORD disposition =

@@ -26,14 +26,7 @@ struct RegistryAccess {
 
 namespace {
 
-constexpr std::string_view kRootNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                           "HKEY_USERS"};
 constexpr std::string_view kRedirectName = "Wow6432Node";
-
-std::string_view NameOf(RegistryRoot root) {
-    const auto index = static_cast<std::size_t>(root);
-    return index < std::size(kRootNames) ? kRootNames[index] : std::string_view();
-}
 
 HKEY RootHandle(RegistryRoot root) {
     switch (root) {
@@ -76,7 +69,8 @@ bool IsRedirectedView(RegistryView view) {
 
 // The path as the 32-bit view stores it, for Path() and messages: the
 // machine's "Software" and the classes' "CLSID" live under "Wow6432Node".
-std::vector<std::string> StoredComponents(RegistryRoot root, RegistryView view, std::vector<std::string> components) {
+std::vector<std::string> StoredComponents(RegistryRoot root, RegistryView view,
+                                          std::vector<std::string> components) {
     if (!IsRedirectedView(view) || components.empty())
         return components;
     const std::string first = Lower(components[0]);
@@ -101,18 +95,18 @@ std::string JoinPath(const std::vector<std::string>& components) {
 
 std::string DisplayPath(RegistryRoot root, RegistryView view, const std::vector<std::string>& components) {
     const std::string path = JoinPath(StoredComponents(root, view, components));
-    return std::string(NameOf(root)) + (path.empty() ? "" : "\\" + path);
+    return std::string(Registry::RootName(root)) + (path.empty() ? "" : "\\" + path);
 }
 
 bool IsValidUtf8(std::string_view text) {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr,
-                               0) > 0 ||
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                               nullptr, 0) > 0 ||
            text.empty();
 }
 
 std::size_t CountChars(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::optional<RegistryError> CheckName(std::string_view name, std::size_t maxChars, std::string_view what) {
@@ -124,7 +118,7 @@ std::optional<RegistryError> CheckName(std::string_view name, std::size_t maxCha
 }
 
 RegistryResult<std::vector<std::string>> SplitPath(RegistryRoot root, std::string_view path) {
-    if (NameOf(root).empty())
+    if (Registry::RootName(root).empty())
         return RegistryError{RegistryCode::InvalidArgument, "unknown registry root"};
     std::vector<std::string> components;
     for (std::size_t start = 0; !path.empty();) {
@@ -132,7 +126,8 @@ RegistryResult<std::vector<std::string>> SplitPath(RegistryRoot root, std::strin
         const std::string_view name =
             path.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
         if (name.empty())
-            return RegistryError{RegistryCode::InvalidArgument, "empty key name in \"" + std::string(path) + "\""};
+            return RegistryError{RegistryCode::InvalidArgument,
+                                 "empty key name in \"" + std::string(path) + "\""};
         if (auto error = CheckName(name, kRegistryMaxKeyNameChars, "key name"))
             return std::move(*error);
         if (components.size() >= kRegistryMaxDepth)
@@ -155,7 +150,8 @@ std::string SystemMessage(LSTATUS status) {
 }
 
 RegistryError KeyNotFound(RegistryRoot root, RegistryView view, const std::vector<std::string>& components) {
-    return RegistryError{RegistryCode::NotFound, "registry key not found: " + DisplayPath(root, view, components)};
+    return RegistryError{RegistryCode::NotFound,
+                         "registry key not found: " + DisplayPath(root, view, components)};
 }
 
 RegistryError Failure(LSTATUS status, std::string_view what, RegistryRoot root, RegistryView view,
@@ -166,8 +162,9 @@ RegistryError Failure(LSTATUS status, std::string_view what, RegistryRoot root, 
         return RegistryError{RegistryCode::InvalidArgument, std::string(what) + " " +
                                                                 DisplayPath(root, view, components) + ": " +
                                                                 SystemMessage(status)};
-    return RegistryError{RegistryCode::IoError,
-                         std::string(what) + " " + DisplayPath(root, view, components) + ": " + SystemMessage(status)};
+    return RegistryError{RegistryCode::IoError, std::string(what) + " " +
+                                                    DisplayPath(root, view, components) + ": " +
+                                                    SystemMessage(status)};
 }
 
 // An open system key, closed when it goes.
@@ -231,14 +228,15 @@ RegistryResult<RegistryValue> RegistryKey::QueryValue(std::string_view name) con
         LSTATUS status = RegQueryValueExW(key.Get(), wideName.c_str(), nullptr, &type, nullptr, &size);
         if (status == ERROR_FILE_NOT_FOUND)
             return RegistryError{RegistryCode::NotFound, "registry value not found: \"" + std::string(name) +
-                                                             "\" in " + DisplayPath(m_root, m_view, m_components)};
+                                                             "\" in " +
+                                                             DisplayPath(m_root, m_view, m_components)};
         if (status != ERROR_SUCCESS)
             return Failure(status, "cannot read registry value in", m_root, m_view, m_components);
         if (size > kRegistryMaxValueBytes)
             return RegistryError{RegistryCode::LimitExceeded, "value larger than the limit"};
         std::vector<std::uint8_t> data(size);
-        status = RegQueryValueExW(key.Get(), wideName.c_str(), nullptr, &type, data.empty() ? nullptr : data.data(),
-                                  &size);
+        status = RegQueryValueExW(key.Get(), wideName.c_str(), nullptr, &type,
+                                  data.empty() ? nullptr : data.data(), &size);
         if (status == ERROR_MORE_DATA)
             continue;
         if (status != ERROR_SUCCESS)
@@ -254,31 +252,8 @@ RegistryResult<RegistryValue> RegistryKey::QueryValue(std::string_view name) con
         return value;
     }
     return RegistryError{RegistryCode::IoError, "registry value \"" + std::string(name) + "\" in " +
-                                                    DisplayPath(m_root, m_view, m_components) + " keeps changing"};
-}
-
-RegistryResult<std::string> RegistryKey::QueryString(std::string_view name) const {
-    auto value = QueryValue(name);
-    if (!value)
-        return value.Error();
-    if (value->type != RegistryType::String)
-        return RegistryError{RegistryCode::NotFound, "registry value \"" + std::string(name) + "\" in " +
-                                                         DisplayPath(m_root, m_view, m_components) +
-                                                         " is not a string"};
-    return std::string(value->Text());
-}
-
-RegistryResult<std::uint32_t> RegistryKey::QueryDword(std::string_view name) const {
-    auto value = QueryValue(name);
-    if (!value)
-        return value.Error();
-    if (value->type != RegistryType::Dword || value->data.size() != 4)
-        return RegistryError{RegistryCode::NotFound, "registry value \"" + std::string(name) + "\" in " +
-                                                         DisplayPath(m_root, m_view, m_components) +
-                                                         " is not a dword"};
-    const auto& d = value->data;
-    return static_cast<std::uint32_t>(d[0]) | static_cast<std::uint32_t>(d[1]) << 8 |
-           static_cast<std::uint32_t>(d[2]) << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+                                                    DisplayPath(m_root, m_view, m_components) +
+                                                    " keeps changing"};
 }
 
 RegistryResult<std::vector<std::string>> RegistryKey::EnumSubkeys() const {
@@ -289,14 +264,16 @@ RegistryResult<std::vector<std::string>> RegistryKey::EnumSubkeys() const {
     for (DWORD index = 0;; ++index) {
         wchar_t name[kRegistryMaxKeyNameChars + 1];
         DWORD length = static_cast<DWORD>(std::size(name));
-        const LSTATUS status = RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS status =
+            RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS)
             return Failure(status, "cannot list the subkeys of", m_root, m_view, m_components);
         names.push_back(WidePath::Narrow(std::wstring(name, length)));
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
     return names;
 }
 
@@ -305,9 +282,8 @@ RegistryResult<std::uint32_t> RegistryKey::SubkeyCount() const {
     if (auto opened = Open(m_root, m_view, m_components, KEY_QUERY_VALUE, key); !opened)
         return opened.Error();
     DWORD count = 0;
-    const LSTATUS status =
-        RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr);
+    const LSTATUS status = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     if (status != ERROR_SUCCESS)
         return Failure(status, "cannot count the subkeys of", m_root, m_view, m_components);
     return static_cast<std::uint32_t>(count);
@@ -334,7 +310,8 @@ RegistryResult<std::vector<std::string>> RegistryKey::EnumValueNames() const {
 
 RegistryResult<RegistryKey> RegistryKey::OpenSubkey(std::string_view name) const {
     if (name.empty() || name.find('\\') != std::string_view::npos)
-        return RegistryError{RegistryCode::InvalidArgument, "invalid subkey name \"" + std::string(name) + "\""};
+        return RegistryError{RegistryCode::InvalidArgument,
+                             "invalid subkey name \"" + std::string(name) + "\""};
     if (auto error = CheckName(name, kRegistryMaxKeyNameChars, "key name"))
         return std::move(*error);
     if (m_components.size() >= kRegistryMaxDepth)
@@ -353,10 +330,6 @@ RegistryResult<std::string> Folder() {
     return RegistryError{RegistryCode::NotFound, "the system's registry has no folder"};
 }
 
-std::string_view RootName(RegistryRoot root) noexcept {
-    return NameOf(root);
-}
-
 RegistryResult<RegistryKey> OpenKey(RegistryRoot root, std::string_view path, RegistryView view) {
     auto components = SplitPath(root, path);
     if (!components)
@@ -372,9 +345,9 @@ RegistryResult<void> CreateKey(RegistryRoot root, std::string_view path, Registr
     if (!components)
         return components.Error();
     KeyHandle key;
-    const LSTATUS status =
-        RegCreateKeyExW(RootHandle(root), Wide(JoinPath(components.Value())).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | ViewFlag(view), nullptr, key.Out(), nullptr);
+    const LSTATUS status = RegCreateKeyExW(RootHandle(root), Wide(JoinPath(components.Value())).c_str(), 0,
+                                           nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | ViewFlag(view),
+                                           nullptr, key.Out(), nullptr);
     if (status != ERROR_SUCCESS)
         return Failure(status, "cannot create registry key", root, view, components.Value());
     return {};
@@ -418,26 +391,6 @@ RegistryResult<void> SetValue(RegistryRoot root, std::string_view path, std::str
     return {};
 }
 
-RegistryResult<void> SetString(RegistryRoot root, std::string_view path, std::string_view name,
-                               std::string_view text, RegistryView view) {
-    return SetValue(root, path, name, RegistryValue{RegistryType::String, {text.begin(), text.end()}}, view);
-}
-
-RegistryResult<void> SetDword(RegistryRoot root, std::string_view path, std::string_view name,
-                              std::uint32_t value, RegistryView view) {
-    return SetValue(
-        root, path, name,
-        RegistryValue{RegistryType::Dword,
-                      {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                       static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}},
-        view);
-}
-
-RegistryResult<void> SetBinary(RegistryRoot root, std::string_view path, std::string_view name,
-                               std::span<const std::uint8_t> data, RegistryView view) {
-    return SetValue(root, path, name, RegistryValue{RegistryType::Binary, {data.begin(), data.end()}}, view);
-}
-
 RegistryResult<void> DeleteValue(RegistryRoot root, std::string_view path, std::string_view name,
                                  RegistryView view) {
     if (auto error = CheckName(name, kRegistryMaxValueNameChars, "value name"))
@@ -450,7 +403,8 @@ RegistryResult<void> DeleteValue(RegistryRoot root, std::string_view path, std::
         return opened.Error();
     const LSTATUS status = RegDeleteValueW(key.Get(), Wide(name).c_str());
     if (status == ERROR_FILE_NOT_FOUND)
-        return RegistryError{RegistryCode::NotFound, "registry value not found: \"" + std::string(name) + "\" in " +
+        return RegistryError{RegistryCode::NotFound, "registry value not found: \"" + std::string(name) +
+                                                         "\" in " +
                                                          DisplayPath(root, view, components.Value())};
     if (status != ERROR_SUCCESS)
         return Failure(status, "cannot delete registry value in", root, view, components.Value());
