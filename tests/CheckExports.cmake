@@ -1,17 +1,38 @@
-# Checks that a shared library exports exactly the expected symbols and,
-# optionally, that it contains no symbol matching a forbidden pattern.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<lib.so> "-DEXPECTED=a;b;c" [-DFORBIDDEN=<regex>] -P CheckExports.cmake
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${dynamic}")
+# Checks that a shared library exports exactly the expected names and,
+# optionally, that it contains no symbol matching a forbidden pattern. A
+# Windows DLL's exports are its export table as objdump lists it (undecorated
+# names in the 32-bit build too); a Linux library's are its dynamic symbols.
+# Usage: cmake -DNM=<nm> [-DOBJDUMP=<objdump>] -DLIBRARY=<library> "-DEXPECTED=a;b;c" [-DFORBIDDEN=<regex>]
+#        -P CheckExports.cmake
 set(exported "")
-foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* +[TtWwDdBbRrVviu] +([^ @]+)")
-        list(APPEND exported "${CMAKE_MATCH_1}")
+if(LIBRARY MATCHES "\\.[dD][lL][lL]$")
+    execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "objdump failed on ${LIBRARY}")
     endif()
-endforeach()
+    string(REGEX MATCHALL "[^\n]+" lines "${headers}")
+    set(inTable FALSE)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "\\[Ordinal/Name Pointer\\] Table")
+            set(inTable TRUE)
+        elseif(inTable AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] +([^ ]+)$")
+            list(APPEND exported "${CMAKE_MATCH_1}")
+        elseif(inTable)
+            set(inTable FALSE)
+        endif()
+    endforeach()
+else()
+    execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "nm failed on ${LIBRARY}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${dynamic}")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^[0-9a-fA-F]* +[TtWwDdBbRrVviu] +([^ @]+)")
+            list(APPEND exported "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+endif()
 list(SORT exported)
 set(expected ${EXPECTED})
 list(SORT expected)
