@@ -2,8 +2,8 @@
 // Top-level windows and the messages they receive.
 //
 // Thread rule: the window layer belongs to one GUI thread, the thread that
-// called WindowSystem::Initialize. Every call here and in EventLoop.h,
-// Display.h, Cursor.h and Clipboard.h must come from that thread; a call
+// called WindowSystem::Initialize. Every call here and in EventLoop.h and
+// Display.h (cursors and clipboard included) must come from that thread; a call
 // from another thread ends the process with a message on standard error
 // (EventLoop::Post and EventLoop::Wake are the only calls any thread may
 // make). Handlers run on the GUI thread, inside the event loop; a handler

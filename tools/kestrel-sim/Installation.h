@@ -14,13 +14,11 @@
 
 namespace kestrelsim {
 
-inline constexpr std::string_view kClassId = "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
 inline constexpr std::string_view kDriverKey =
     "Software\\Tarnwell\\Audio\\Drivers\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}";
 // The driver reports "DriverName" followed by " ASIO"; hosts list it under
 // that name.
 inline constexpr std::string_view kDriverName = "Kestrel";
-inline constexpr std::string_view kAsioName = "Kestrel ASIO";
 // The installer's product code: names the uninstall entry.
 inline constexpr std::string_view kProductCode = "{C4D2E8B1-5A3F-4E7C-8B19-7F0A2D6E3C54}";
 inline constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
