@@ -2,10 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <pthread.h>
-#include <string>
 
 namespace auralis_test {
 
@@ -29,22 +25,6 @@ Watchdog::~Watchdog() {
     }
     m_done.notify_all();
     m_thread.join();
-}
-
-std::uint64_t CurrentThreadId() {
-    return static_cast<std::uint64_t>(pthread_self());
-}
-
-int ThreadsNamed(const char* name) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string text;
-        std::getline(comm, text);
-        count += text == name ? 1 : 0;
-    }
-    return count;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // watchdog ends the program with a message when a test hangs: a deadlock is a
 // failed test, never a hung run.
 #include "AuralisTestSupport.h"
+#include "HostileHostSystem.h"
 
 #include "Platform/Module.h"
 
@@ -85,9 +86,5 @@ struct HostileHost {
     // On the test's thread: serves one handed-over reset request.
     bool ServeHandOver(std::chrono::milliseconds timeout);
 };
-
-std::uint64_t CurrentThreadId();
-// Threads of this process named name (as /proc shows them).
-int ThreadsNamed(const char* name);
 
 } // namespace auralis_test

@@ -4,15 +4,8 @@
 #include "HostileHost.h"
 
 #include "Platform/Registry.h"
-#include "Platform/SingleInstance.h"
 
-#include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -224,8 +217,9 @@ TEST_F(HostileHostTest, StartInsideBufferSwitch) {
         ASSERT_EQ(driver->start(), ASE_OK);
         ASSERT_TRUE(WaitForSwitches(4));
         EXPECT_EQ(startResult.load(), ASE_OK);
-        // The stream goes on.
+        // The stream goes on, on one thread.
         EXPECT_TRUE(WaitForSwitches(12));
+        EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("Auralis stream") == 1; }));
         host.onSwitch = nullptr;
         EXPECT_EQ(driver->stop(), ASE_OK);
         EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("Auralis stream") == 0; }));
@@ -392,45 +386,29 @@ TEST_F(HostileHostTest, InitWhileStreamingKeepsTheStream) {
 namespace auralis_test {
 namespace {
 
-// A control panel whose socket takes no connection (its queue is full, it
-// never accepts): controlPanel comes back all the same.
+// A control panel that is running but takes no hand-over (its socket's queue
+// full and never accepted; its window hung, shown or minimised): controlPanel
+// comes back all the same, well before a sender's timeout.
 TEST_F(HostileHostTest, ControlPanelReturnsWhenThePanelDoesNotAccept) {
     Watchdog watchdog(kLimit);
     Plug(Options(2, 2));
     IASIO* driver = Host().CreateDriver();
     ASSERT_NE(driver, nullptr);
     Host().driver = driver;
-    const std::string path =
-        Oryx::Platform::InstanceSocketPath("{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}_ControlPanel");
-    ASSERT_FALSE(path.empty());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    // Fill the queue.
-    std::vector<int> fillers;
-    for (int i = 0; i < 8; ++i) {
-        const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ASSERT_GE(filler, 0);
-        fillers.push_back(filler);
-        if (connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-            break;
+    for (const PanelWindow shown : {PanelWindow::Shown, PanelWindow::Minimised}) {
+        SCOPED_TRACE(shown == PanelWindow::Shown ? "shown" : "minimised");
+        UnresponsivePanel panel("{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}_ControlPanel", shown);
+        ASSERT_TRUE(panel.Ready()) << panel.Error();
+        std::atomic<bool> returned{false};
+        std::thread caller([&] {
+            EXPECT_EQ(driver->controlPanel(), ASE_OK);
+            returned = true;
+        });
+        EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, std::chrono::seconds(5)));
+        // Lets a caller that is still blocked go, so the test ends either way.
+        panel.LetGo();
+        caller.join();
     }
-    std::atomic<bool> returned{false};
-    std::thread caller([&] {
-        EXPECT_EQ(driver->controlPanel(), ASE_OK);
-        returned = true;
-    });
-    EXPECT_TRUE(WaitUntil([&] { return returned.load(); }, std::chrono::seconds(10)));
-    // Lets a caller that is still blocked go, so the test ends either way.
-    close(listener);
-    caller.join();
-    for (const int filler : fillers)
-        close(filler);
-    unlink(path.c_str());
 }
 
 // Without a "DriverName" value the name is empty, and the whole field is

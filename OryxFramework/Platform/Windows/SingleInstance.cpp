@@ -114,8 +114,10 @@ bool ActivateRunningInstance(std::string_view windowClass) {
     const HWND window = FindInstanceWindow(windowClass);
     if (window == nullptr)
         return false;
+    // Asynchronous: the window belongs to another thread, and ShowWindow
+    // would wait for it to answer, forever when it hangs.
     if (IsIconic(window))
-        ShowWindow(window, SW_RESTORE);
+        ShowWindowAsync(window, SW_RESTORE);
     SetForegroundWindow(window);
     // Not waited for.
     SendNotifyMessageW(window, ActivateMessage(), 0, 0);
