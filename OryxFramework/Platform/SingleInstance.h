@@ -21,8 +21,9 @@
 // Windows: the running instance is found by its window class (FindWindowW);
 // data goes as WM_COPYDATA (dwData the id; a command line, id
 // kCommandLineId, is taken when the window answers TRUE), a request to come
-// to the front restores the window, brings it forward and sends it the
-// registered message "OryxActivateInstance". The listener is a hidden
+// to the front restores the window without waiting for it (a hung instance
+// does not hold the caller), brings it forward and sends it the registered
+// message "OryxActivateInstance". The listener is a hidden
 // top-level window of that class, owned by the thread that called Listen:
 // Receive pumps that thread's messages (cancelFd is not used there). The
 // lock is the named mutex "Local\<class>Prevent".
