@@ -29,6 +29,12 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define ORYX_TEST_SANITIZED 1
 #endif
+// The C heap is counted by replacing malloc and friends, forwarding to the C
+// library's own entry points. A Windows program's C heap is the system
+// runtime's, which it cannot replace: there only operator new is counted.
+#if !defined(ORYX_TEST_SANITIZED) && !defined(_WIN32)
+#define ORYX_TEST_COUNTS_C_HEAP 1
+#endif
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -45,7 +51,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
-#ifndef ORYX_TEST_SANITIZED
+#ifdef ORYX_TEST_COUNTS_C_HEAP
 // The C library's own entry points, which the replacements below forward to.
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -113,7 +119,7 @@ TEST_F(NotificationAllocationTest, SteadyStatePostAndDeliveryAllocateNothing) {
     const long cold = g_allocations.load();
     round();
     EXPECT_GT(g_allocations.load(), cold);
-#ifndef ORYX_TEST_SANITIZED
+#ifdef ORYX_TEST_COUNTS_C_HEAP
     {
         const long heap = g_allocations.load();
         ByteBuffer buffer;

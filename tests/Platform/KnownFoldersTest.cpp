@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+TEST(KnownFolders, FromTheXdgVariables) {
+    GTEST_SKIP() << "the XDG base and user folders of Linux; Windows asks the shell for its known folders "
+                    "(WindowsShellTest)";
+}
+#else
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -67,3 +74,4 @@ TEST_F(KnownFolders, CreationFailureGivesAnEmptyPath) {
 }
 
 } // namespace
+#endif

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+TEST(PrivateFolder, PosixModesAndLinks) {
+    GTEST_SKIP() << "POSIX access modes and symbolic links; the Windows private folder is checked by "
+                    "WindowsFilesTest";
+}
+#else
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,3 +70,4 @@ TEST_F(PrivateFolder, FoldersOthersCanReachAreRefused) {
 }
 
 } // namespace
+#endif

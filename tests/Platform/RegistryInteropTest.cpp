@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+TEST(RegistryInteropTest, RegistryEditorFiles) {
+    GTEST_SKIP() << "the registry files of the Linux registry layer as the registry editor writes them; "
+                    "Windows uses the system registry (WindowsRegistryTest)";
+}
+#else
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -300,3 +307,4 @@ TEST_F(RegistryInteropTest, BytesThatAreNotTheirEncodingReadTheSameAfterAWrite) 
 }
 
 } // namespace
+#endif

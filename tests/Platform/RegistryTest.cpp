@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+// The registry files of the Linux registry layer (folder, encodings, file
+// locking between processes).
+TEST(RegistryTest, LinuxRegistryFiles) {
+    GTEST_SKIP() << "the registry files of the Linux registry layer; Windows uses the system registry "
+                    "(WindowsRegistryTest)";
+}
+#else
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -579,3 +588,4 @@ TEST_F(RegistryTest, TwoProcessesWritingLoseNothing) {
 
 } // namespace
 } // namespace Oryx::Platform
+#endif

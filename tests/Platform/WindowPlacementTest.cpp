@@ -1,3 +1,4 @@
+#include "Platform/ProcessId.h"
 #include "Platform/Registry.h"
 #include "Platform/WindowPlacement.h"
 
@@ -68,34 +69,48 @@ TEST(WindowPlacementClamp, ChoosesADisplayThatExistsNow) {
     EXPECT_EQ(PlaceOnDisplays(Rect{4000, 100, 400, 300}, {}), (Rect{4000, 100, 400, 300}));
 }
 
+// Saves, loads and refuses malformed values in `section` of the current
+// user's registry.
+void CheckStore(const std::string& section) {
+    EXPECT_FALSE(LoadWindowPlacement(section));
+
+    WindowPlacement placement;
+    placement.normal = Rect{40, 50, 324, 200};
+    ASSERT_TRUE(SaveWindowPlacement(section, placement));
+    EXPECT_EQ(LoadWindowPlacement(section), placement);
+    const auto value = Registry::OpenKey(RegistryRoot::CurrentUser, section)->QueryValue("WP");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->type, RegistryType::Binary);
+    EXPECT_EQ(value->data.size(), 44u);
+
+    // A malformed stored value is ignored.
+    const std::uint8_t junk[3] = {1, 2, 3};
+    ASSERT_TRUE(Registry::SetBinary(RegistryRoot::CurrentUser, section, "WP", junk).Ok());
+    EXPECT_FALSE(LoadWindowPlacement(section));
+    ASSERT_TRUE(Registry::SetString(RegistryRoot::CurrentUser, section, "WP", "text").Ok());
+    EXPECT_FALSE(LoadWindowPlacement(section));
+}
+
 TEST(WindowPlacementStore, SavedPerUserUnderTheProfileSection) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("wp-test-" + std::to_string(getpid()));
+    const std::string section =
+        ProfileSectionPath("Corvane", "Kestrel", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}_ControlPanel");
+    EXPECT_EQ(section, "Software\\Corvane\\Kestrel\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}_ControlPanel");
+    const std::string id = std::to_string(CurrentProcessId());
+#ifdef _WIN32
+    // The system registry: a section of the test's own, removed afterwards.
+    const std::string application = "WindowPlacement-" + id;
+    CheckStore(ProfileSectionPath("KestrelPlatformTests", application, "ControlPanel"));
+    Registry::DeleteKeyTree(RegistryRoot::CurrentUser, "Software\\KestrelPlatformTests\\" + application);
+#else
+    // A registry folder of the test's own.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("wp-test-" + id);
     std::filesystem::create_directories(folder);
     {
         test_support::ScopedEnv registry("KESTREL_REGISTRY", folder.string());
-        const std::string section =
-            ProfileSectionPath("Corvane", "Kestrel", "{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}_ControlPanel");
-        EXPECT_EQ(section, "Software\\Corvane\\Kestrel\\{6A3F0C1E-4B27-4D9A-9E5C-2F81B7D04A63}_ControlPanel");
-        EXPECT_FALSE(LoadWindowPlacement(section));
-
-        WindowPlacement placement;
-        placement.normal = Rect{40, 50, 324, 200};
-        ASSERT_TRUE(SaveWindowPlacement(section, placement));
-        EXPECT_EQ(LoadWindowPlacement(section), placement);
-        const auto value = Registry::OpenKey(RegistryRoot::CurrentUser, section)->QueryValue("WP");
-        ASSERT_TRUE(value);
-        EXPECT_EQ(value->type, RegistryType::Binary);
-        EXPECT_EQ(value->data.size(), 44u);
-
-        // A malformed stored value is ignored.
-        const std::uint8_t junk[3] = {1, 2, 3};
-        ASSERT_TRUE(Registry::SetBinary(RegistryRoot::CurrentUser, section, "WP", junk).Ok());
-        EXPECT_FALSE(LoadWindowPlacement(section));
-        ASSERT_TRUE(Registry::SetString(RegistryRoot::CurrentUser, section, "WP", "text").Ok());
-        EXPECT_FALSE(LoadWindowPlacement(section));
+        CheckStore(section);
     }
     std::filesystem::remove_all(folder);
+#endif
 }
 
 } // namespace

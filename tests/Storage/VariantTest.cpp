@@ -584,11 +584,20 @@ TEST(VariantLists, NestedListsAreElements) {
 
 // ---- The library boundary -----------------------------------------------------
 
-#if defined(__GNUC__) && !defined(_WIN32)
 // The other side of the boundary reaches a value only through its first word,
 // the table of virtual operations, and its field layout. With the Itanium C++
 // ABI the destructor fills slots 0 and 1, and a member function is called
-// with the object as its first argument.
+// with the object as its first argument: so with GCC or Clang, except on
+// 32-bit Windows, where member functions take the object in a register
+// (thiscall) and cannot be called as plain functions.
+#if defined(__GNUC__) && (!defined(_WIN32) || defined(_WIN64))
+#define ORYX_TEST_FOREIGN_CALLS 1
+#endif
+#define ORYX_TEST_NO_FOREIGN_CALLS_REASON                                                                    \
+    "a member function cannot be called as a plain function with the object as first argument here "         \
+    "(32-bit Windows thiscall, or not the Itanium C++ ABI)"
+
+#ifdef ORYX_TEST_FOREIGN_CALLS
 namespace {
 namespace Foreign {
 
@@ -705,6 +714,13 @@ TEST(VariantBoundary, AValueFilledThroughItsTableUsesItsOwnAllocation) {
     EXPECT_EQ(v.ToUInt(), 0x12345678u);
     v.Reset();
     EXPECT_EQ(v.frees, 2);
+}
+#else
+TEST(VariantBoundary, AValueIsReadThroughItsTableOfOperations) {
+    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
+}
+TEST(VariantBoundary, AValueFilledThroughItsTableUsesItsOwnAllocation) {
+    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
 }
 #endif
 
@@ -902,7 +918,7 @@ TEST(VariantExCopies, UseTheReferenceCountedBuffer) {
     EXPECT_EQ(other.ToUInt(), 42u);
 }
 
-#if defined(__GNUC__) && !defined(_WIN32)
+#ifdef ORYX_TEST_FOREIGN_CALLS
 TEST(VariantExCopies, TheLibraryReachesTheOverridesThroughTheTable) {
     VariantEx v;
     v.SetText("12");
@@ -914,6 +930,10 @@ TEST(VariantExCopies, TheLibraryReachesTheOverridesThroughTheTable) {
     Foreign::FillBytes(&v, data, sizeof data);
     EXPECT_EQ(v.GetType(), VariantType::Bytes);
     EXPECT_EQ(v.ToUInt(), 4u);
+}
+#else
+TEST(VariantExCopies, TheLibraryReachesTheOverridesThroughTheTable) {
+    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
 }
 #endif
 
