@@ -7,8 +7,12 @@
 
 #include "devsim/DeviceState.h"
 
+#include "Support/JsonReader.h"
+#include "Support/WavReader.h"
+
+#include <cmath>
 #include <csignal>
-#include <fstream>
+#include <numbers>
 #include <optional>
 #include <thread>
 
@@ -19,6 +23,8 @@ using namespace std::chrono_literals;
 
 using RunResult = ProgramResult;
 using Process = ProgramProcess;
+using test_support::Json;
+using test_support::JsonValue;
 
 class AsiohostStreamTest : public AuralisTest {
 protected:
@@ -32,32 +38,12 @@ protected:
         return process.Wait().value_or(RunResult{});
     }
 
-    // Runs python3 with script and arguments; nullopt when python3 cannot
-    // be started.
-    std::optional<RunResult> Python(const std::string& script, const std::vector<std::string>& args) {
-        std::vector<std::string> words{"-c", script};
-        words.insert(words.end(), args.begin(), args.end());
-        Process python("python3", words, NextBase(), true);
-        if (!python.Started())
-            return std::nullopt;
-        std::optional<RunResult> result = python.Wait();
-        if (!result || result->code == 127)
-            return std::nullopt;
-        return result;
-    }
-
-    // Checks a JSON report with Python assertions on `r`, the parsed report.
-    void CheckReport(const std::string& json, const std::string& assertions) {
-        const std::string path = NextBase() + ".json";
-        {
-            std::ofstream file(path);
-            file << json;
-        }
-        const std::optional<RunResult> result =
-            Python("import json, sys\nr = json.load(open(sys.argv[1]))\n" + assertions, {path});
-        if (!result)
-            GTEST_SKIP() << "python3 is not available";
-        EXPECT_EQ(result->code, 0) << result->err << "\n" << json;
+    // The parsed --json report; a failure (and null) when it is no JSON.
+    static JsonValue Report(const std::string& json) {
+        std::string error;
+        std::optional<JsonValue> report = test_support::ParseJson(json, error);
+        EXPECT_TRUE(report) << error << "\n" << json;
+        return report.value_or(JsonValue());
     }
 
     bool WaitForStreaming(const devsim::DeviceId& id) {
@@ -86,22 +72,28 @@ TEST_F(AsiohostStreamTest, ReportsCallbacksWithTheChosenSettings) {
     const RunResult result = Stream({"--duration", "1", "--json", "--buffer-size", "128", "--rate", "44100",
                                      "--inputs", "0-3", "--outputs", "2,6"});
     ASSERT_EQ(result.code, 0) << result.err << result.out;
-    CheckReport(result.out, "assert r['callbacks'] > 0, r\n"
-                            "assert r['bufferSize'] == 128 and r['rate'] == 44100, r\n"
-                            "assert r['inputs'] == [0, 1, 2, 3] and r['outputs'] == [2, 6], r\n"
-                            "assert r['timeInfo'] is True and r['deviceTiming'] is True, r\n"
-                            "assert r['mode'] == 'copy' and r['interrupted'] is False, r\n"
-                            "for k in ['steps', 'gaps', 'missedHalves', 'repeats', 'indexRepeats']:\n"
-                            "    assert k in r['continuity'], k\n"
-                            "for k in ['nominalUs', 'meanDeviationUs', 'stddevUs', 'maxDeviationUs']:\n"
-                            "    assert k in r['period'], k\n"
-                            "assert abs(r['period']['nominalUs'] - 128e6 / 44100) < 0.1, r['period']\n"
-                            "assert r['latency']['measured'] + r['latency']['skipped'] > 0, r['latency']\n"
-                            "for k in ['p50Us', 'p99Us', 'maxUs']:\n"
-                            "    assert k in r['latency'], k\n"
-                            "assert r['resets'] == {'requested': 0, 'performed': 0}, r\n"
-                            "assert r['messages'].get('kAsioSupportsTimeInfo') == 1, r\n"
-                            "assert r['capture'] is None and r['error'] == '', r\n");
+    const JsonValue r = Report(result.out);
+    EXPECT_GT(r["callbacks"].AsNumber(), 0) << result.out;
+    EXPECT_EQ(r["bufferSize"], Json("128"));
+    EXPECT_EQ(r["rate"], Json("44100"));
+    EXPECT_EQ(r["inputs"], Json("[0, 1, 2, 3]"));
+    EXPECT_EQ(r["outputs"], Json("[2, 6]"));
+    EXPECT_TRUE(r["timeInfo"].IsTrue()) << result.out;
+    EXPECT_TRUE(r["deviceTiming"].IsTrue()) << result.out;
+    EXPECT_EQ(r["mode"], Json(R"("copy")"));
+    EXPECT_TRUE(r["interrupted"].IsFalse()) << result.out;
+    for (const char* k : {"steps", "gaps", "missedHalves", "repeats", "indexRepeats"})
+        EXPECT_TRUE(r["continuity"].Has(k)) << k << "\n" << result.out;
+    for (const char* k : {"nominalUs", "meanDeviationUs", "stddevUs", "maxDeviationUs"})
+        EXPECT_TRUE(r["period"].Has(k)) << k << "\n" << result.out;
+    EXPECT_LT(std::fabs(r["period"]["nominalUs"].AsNumber() - 128e6 / 44100), 0.1) << result.out;
+    EXPECT_GT(r["latency"]["measured"].AsNumber() + r["latency"]["skipped"].AsNumber(), 0) << result.out;
+    for (const char* k : {"p50Us", "p99Us", "maxUs"})
+        EXPECT_TRUE(r["latency"].Has(k)) << k << "\n" << result.out;
+    EXPECT_EQ(r["resets"], Json(R"({"requested": 0, "performed": 0})"));
+    EXPECT_EQ(r["messages"]["kAsioSupportsTimeInfo"], Json("1"));
+    EXPECT_TRUE(r.Has("capture") && r["capture"].IsNull()) << result.out;
+    EXPECT_EQ(r["error"], Json(R"("")"));
 
     // bufferSwitch instead of bufferSwitchTimeInfo, and the text report.
     const RunResult plain = Stream({"--duration", "0.5", "--no-time-info", "--tone", "1000"});
@@ -117,10 +109,11 @@ TEST_F(AsiohostStreamTest, TwoUnitsStreamAllInputsContinuously) {
     Plug(Options(8, 8), 2);
     const RunResult result = Stream({"--duration", "1", "--json"});
     ASSERT_EQ(result.code, 0) << result.err << result.out;
-    CheckReport(result.out, "assert r['inputs'] == list(range(16)), r\n"
-                            "assert r['callbacks'] > 0, r\n"
-                            "assert r['inputsContinuous'] == 16, r\n"
-                            "assert r['inputsWithSilentHalves'] == [], r\n");
+    const JsonValue r = Report(result.out);
+    EXPECT_EQ(r["inputs"], Json("[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]"));
+    EXPECT_GT(r["callbacks"].AsNumber(), 0) << result.out;
+    EXPECT_EQ(r["inputsContinuous"], Json("16"));
+    EXPECT_EQ(r["inputsWithSilentHalves"], Json("[]"));
 }
 
 // A buffer size changed from outside while streaming: the driver asks for
@@ -155,14 +148,17 @@ TEST_F(AsiohostStreamTest, ResetRequestRestartsWithTheNewBufferSize) {
     EXPECT_EQ(result->code, 0) << result->err;
     EXPECT_NE(result->err.find("reset requested by the driver: restarting"), std::string::npos)
         << result->err;
-    const std::string interrupted = interrupt ? "assert r['interrupted'] is True, r\n" : "";
-    CheckReport(result->out, interrupted +
-                                 "assert r['resets']['requested'] >= 1 and r['resets']['performed'] >= 1, r\n"
-                                 "assert r['bufferSize'] == 512, r\n"
-                                 "assert r['sessions'][0]['bufferSize'] == 256, r\n"
-                                 "assert r['sessions'][-1]['bufferSize'] == 512, r\n"
-                                 "assert r['sessions'][-1]['callbacks'] > 0, r\n"
-                                 "assert r['messages']['kAsioResetRequest'] >= 1, r\n");
+    const JsonValue r = Report(result->out);
+    if (interrupt) {
+        EXPECT_TRUE(r["interrupted"].IsTrue()) << result->out;
+    }
+    EXPECT_GE(r["resets"]["requested"].AsNumber(), 1) << result->out;
+    EXPECT_GE(r["resets"]["performed"].AsNumber(), 1) << result->out;
+    EXPECT_EQ(r["bufferSize"], Json("512"));
+    EXPECT_EQ(r["sessions"][0]["bufferSize"], Json("256"));
+    EXPECT_EQ(r["sessions"].Back()["bufferSize"], Json("512"));
+    EXPECT_GT(r["sessions"].Back()["callbacks"].AsNumber(), 0) << result->out;
+    EXPECT_GE(r["messages"]["kAsioResetRequest"].AsNumber(), 1) << result->out;
 }
 
 // A device unplugged while streaming: the reset that the driver asks for
@@ -194,23 +190,31 @@ TEST_F(AsiohostStreamTest, WavCaptureHoldsTheSimulatedTone) {
     EXPECT_NE(result.out.find("Capture: " + path + ", 2 channels at 48000 Hz"), std::string::npos)
         << result.out;
 
-    const std::string check =
-        "import math, struct, sys, wave\n"
-        "w = wave.open(sys.argv[1])\n"
-        "assert (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (2, 4, 48000), w.getparams()\n"
-        "n = w.getnframes()\n"
-        "assert n >= 256, n\n"
-        "s = struct.unpack('<%di' % (2 * n), w.readframes(n))\n"
-        "def tone(c, k, rate=48000):\n"
-        "    step = (k % rate) * 250 * (c + 1) % rate\n"
-        "    return 536870912.0 * math.sin(2 * math.pi * step / rate)\n"
-        "def block_at(k0):\n"
-        "    return all(abs(s[2 * i + c] - tone(c, k0 + i)) <= 1 for i in range(256) for c in range(2))\n"
-        "assert any(block_at(256 * b) for b in range(4096)), s[:16]\n";
-    const std::optional<RunResult> python = Python(check, {path});
-    if (!python)
-        GTEST_SKIP() << "python3 is not available";
-    EXPECT_EQ(python->code, 0) << python->err;
+    std::string error;
+    const std::optional<test_support::WavFile> wav = test_support::ReadWav(path, error);
+    ASSERT_TRUE(wav) << error;
+    EXPECT_EQ(wav->channels, 2);
+    EXPECT_EQ(wav->bitsPerSample, 32);
+    EXPECT_EQ(wav->rate, 48000u);
+    ASSERT_EQ(wav->channels, 2);
+    ASSERT_GE(wav->Frames(), 256u);
+    const auto tone = [](int c, std::int64_t k) {
+        constexpr std::int64_t rate = 48000;
+        const std::int64_t step = (k % rate) * 250 * (c + 1) % rate;
+        return 536870912.0 * std::sin(2 * std::numbers::pi * static_cast<double>(step) / rate);
+    };
+    const auto blockAt = [&](std::int64_t k0) {
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c)
+                if (std::fabs(wav->samples[2 * i + c] - tone(c, k0 + i)) > 1)
+                    return false;
+        return true;
+    };
+    bool found = false;
+    for (std::int64_t b = 0; b < 4096 && !found; ++b)
+        found = blockAt(256 * b);
+    EXPECT_TRUE(found) << "the first block is no block of the tone; it starts " << wav->samples[0] << ", "
+                       << wav->samples[1] << ", " << wav->samples[2] << ", " << wav->samples[3];
 }
 
 TEST_F(AsiohostStreamTest, UsageAndHelp) {

@@ -1,6 +1,7 @@
 // The kestrel-sim tool, run as a separate program with its own registry
 // folder and device state, checked through the registry layer, the device
 // state library and the device interface library.
+#include "Support/JsonReader.h"
 #include "Support/ScopedEnv.h"
 #include "HwlinkBinding/Hwlink.h"
 #include "Platform/Registry.h"
@@ -40,6 +41,8 @@ constexpr const char* kDriverKey =
 constexpr const char* kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr RegistryView kBothViews[] = {RegistryView::Bits64, RegistryView::Bits32};
 
+using test_support::Json;
+using test_support::JsonValue;
 using test_support::ScopedEnv;
 
 #ifdef _WIN32
@@ -530,8 +533,10 @@ TEST_F(KestrelSimTest, HelpWorksForEverySubcommand) {
 TEST_F(KestrelSimTest, ShowJsonIsAJsonDocumentOfEveryDevice) {
     const RunResult empty = Run({"show", "--json"});
     ASSERT_EQ(empty.code, 0) << empty.err;
-    const std::string emptyPath = m_root + "/empty.json";
-    std::ofstream(emptyPath) << empty.out;
+    std::string error;
+    const std::optional<JsonValue> none = test_support::ParseJson(empty.out, error);
+    ASSERT_TRUE(none) << error << "\n" << empty.out;
+    EXPECT_EQ(*none, Json(R"({"devices": []})"));
 
     const std::vector<devsim::DeviceId> ids = Plug({"--count", "2"});
     ASSERT_EQ(ids.size(), 2u);
@@ -541,38 +546,32 @@ TEST_F(KestrelSimTest, ShowJsonIsAJsonDocumentOfEveryDevice) {
     RunOk({"unplug", ids[0].ToHex()});
     const RunResult shown = Run({"show", "--json"});
     ASSERT_EQ(shown.code, 0) << shown.err;
-    const std::string path = m_root + "/show.json";
-    std::ofstream(path) << shown.out;
+    const std::optional<JsonValue> document = test_support::ParseJson(shown.out, error);
+    ASSERT_TRUE(document) << error << "\n" << shown.out;
+    const JsonValue& d = (*document)["devices"];
+    ASSERT_EQ(d.GetKind(), JsonValue::Kind::Array) << shown.out;
+    ASSERT_EQ(d.Size(), 2u) << shown.out;
+    // Each device's value of one member, in order.
+    const auto column = [&](const char* name) {
+        std::vector<JsonValue> values;
+        for (const JsonValue& device : d.Items())
+            values.push_back(device[name]);
+        return JsonValue::Array(std::move(values));
+    };
+    EXPECT_EQ(column("id"),
+              JsonValue::Array({JsonValue::String(ids[0].ToHex()), JsonValue::String(ids[1].ToHex())}));
+    EXPECT_EQ(column("attached"), Json("[false, true]"));
+    EXPECT_EQ(column("bufferSize"), Json("[256, 512]"));
+    EXPECT_EQ(column("lockedRate"), Json("[null, 48000]"));
+    EXPECT_EQ(column("inputSource"), Json(R"(["tone", "tone"])"));
+    EXPECT_EQ(d[0]["path"], JsonValue::String("/dev/kestrel/" + ids[0].ToHex()));
+    EXPECT_EQ(d[1]["clockSources"][0]["name"], Json(R"("Internal")"));
+    EXPECT_EQ(d[1]["rates"], Json("[44100, 48000, 88200, 96000, 176400, 192000]"));
 
-    const std::string check = "import json, sys\n"
-                              "empty = json.load(open(sys.argv[1]))\n"
-                              "assert empty == {'devices': []}, empty\n"
-                              "d = json.load(open(sys.argv[2]))['devices']\n"
-                              "assert [x['id'] for x in d] == [sys.argv[3], sys.argv[4]], d\n"
-                              "assert [x['attached'] for x in d] == [False, True], d\n"
-                              "assert [x['bufferSize'] for x in d] == [256, 512], d\n"
-                              "assert [x['lockedRate'] for x in d] == [None, 48000], d\n"
-                              "assert [x['inputSource'] for x in d] == ['tone', 'tone'], d\n"
-                              "assert d[0]['path'] == '/dev/kestrel/' + sys.argv[3], d[0]\n"
-                              "assert d[1]['clockSources'][0]['name'] == 'Internal', d[1]\n"
-                              "assert d[1]['rates'] == [44100, 48000, 88200, 96000, 176400, 192000], d[1]\n";
     const RunResult text = Run({"show"});
     EXPECT_EQ(text.code, 0);
     EXPECT_NE(text.out.find(ids[1].ToHex()), std::string::npos);
     EXPECT_NE(text.out.find("buffer size:   512"), std::string::npos) << text.out;
-
-#ifdef _WIN32
-    GTEST_SKIP() << "the document is checked with python3, which the Windows build does not run";
-#endif
-    Process python("python3", {"-c", check, emptyPath, path, ids[0].ToHex(), ids[1].ToHex()},
-                   NextOutputBase(), true);
-    if (!python.Started())
-        GTEST_SKIP() << "python3 is not available";
-    const std::optional<RunResult> result = python.Wait();
-    ASSERT_TRUE(result);
-    if (result->code == 127)
-        GTEST_SKIP() << "python3 is not available";
-    EXPECT_EQ(result->code, 0) << result->err << "\n" << shown.out;
 }
 
 TEST_F(KestrelSimTest, RemoveForgetsTheDeviceAndItsEntryUnlessItIsInUse) {
