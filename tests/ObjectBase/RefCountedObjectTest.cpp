@@ -278,28 +278,46 @@ TEST_F(RefCountedTest, AReleaseRacingRegistrationsNeverTakesItselfForTheLastOuts
 }
 
 // Two owners letting go at once: exactly one of them is the last outside
-// owner and runs the hook.
+// owner and runs the hook. One helper thread serves every round (starting a
+// thread per round costs far more than the race under Wine).
 TEST_F(RefCountedTest, OfTwoOwnersReleasingAtOnceExactlyOneRunsTheHook) {
-    for (int round = 0; round < 500; ++round) {
+    constexpr int kRounds = 500;
+    RCPtr<Hooked> b;
+    std::atomic<int> go{-1};   // the round whose `b` the helper releases
+    std::atomic<int> done{-1}; // the last round it released
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            while (go.load() != round) {
+                if (stop.load())
+                    return;
+                std::this_thread::yield();
+            }
+            b = nullptr;
+            done.store(round);
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
         Hooked* raw = new Hooked;
         RCPtr<Hooked> a(raw);
-        RCPtr<Hooked> b(raw);
+        b = RCPtr<Hooked>(raw);
         raw->AddRef();
         raw->AddInternalReferences(1);
-        std::atomic<bool> go{false};
-        std::thread other([&] {
-            while (!go.load())
-                std::this_thread::yield();
-            b = nullptr;
-        });
-        go = true;
+        go.store(round);
         a = nullptr;
-        other.join();
-        ASSERT_EQ(raw->hookCalls.load(), 1) << "round " << round;
+        while (done.load() != round)
+            std::this_thread::yield();
+        const int calls = raw->hookCalls.load();
         // The hook of the base class leaves the back reference: let it go.
         raw->RemoveInternalReferences(1);
         raw->Release();
+        if (calls != 1) {
+            ADD_FAILURE() << "round " << round << ": the hook ran " << calls << " times";
+            break;
+        }
     }
+    stop.store(true);
+    other.join();
 }
 
 } // namespace
