@@ -5,7 +5,8 @@
 // Linux interposes the C library's allocator and the pthread lock functions
 // in the program; Windows patches the import tables of the loaded driver and
 // simulated kernel driver and counts the winpthreads locks of test builds of
-// those two libraries (same objects, lock calls wrapped at link time).
+// those two libraries (same sources and options, lock calls wrapped at link
+// time).
 // Sanitizer builds bring their own allocator and interceptors: no counting.
 //
 // Thread rules: Attach, OpenWindow, CloseWindow and the Take functions

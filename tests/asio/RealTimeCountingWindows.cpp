@@ -4,8 +4,8 @@
 // (msvcrt.dll) and kernel32's locks (critical sections, slim reader/writer
 // locks, and waits on a mutex object). Their winpthreads locks (std::mutex,
 // pthread_mutex_lock & co.) are linked in and never imported: the test links
-// builds of the two DLLs from the same objects with those calls wrapped at
-// link time (RealTimeLockReports.cpp), which report each call to this
+// builds of the two DLLs from the same sources and options with those calls
+// wrapped at link time (RealTimeLockReports.cpp), which report each call to this
 // program's exported RealTimeCountingLock. The program itself is linked with
 // the same wrapping and has its allocation imports patched, so the host's
 // callback is counted the same way.
