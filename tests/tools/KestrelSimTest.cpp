@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,38 @@ protected:
         return Registry::OpenKey(root, path, view).Ok();
     }
 
+    // A key with its values (name, type, bytes) and subkeys, in order, as
+    // text; "<missing>" for a key that does not exist.
+    static std::string DumpKey(RegistryRoot root, const std::string& path, RegistryView view) {
+        auto key = Registry::OpenKey(root, path, view);
+        if (!key)
+            return path + " <missing>\n";
+        std::string dump = "[" + path + "]\n";
+        auto names = key->EnumValueNames();
+        EXPECT_TRUE(names) << path;
+        if (names) {
+            std::sort(names->begin(), names->end());
+            for (const std::string& name : names.Value()) {
+                auto value = key->QueryValue(name);
+                EXPECT_TRUE(value) << path << " " << name;
+                if (!value)
+                    continue;
+                dump += name + " " + std::to_string(static_cast<std::uint32_t>(value->type)) + ":";
+                for (const std::uint8_t byte : value->data)
+                    dump += " " + std::to_string(byte);
+                dump += "\n";
+            }
+        }
+        auto subkeys = key->EnumSubkeys();
+        EXPECT_TRUE(subkeys) << path;
+        if (subkeys) {
+            std::sort(subkeys->begin(), subkeys->end());
+            for (const std::string& subkey : subkeys.Value())
+                dump += DumpKey(root, path + "\\" + subkey, view);
+        }
+        return dump;
+    }
+
     // The device's entry below the driver key, composed from its identifier.
     static std::string InstanceKey(const devsim::DeviceId& id) {
         return std::string(kDriverKey) + "\\" + Hex(id.bytes.data(), 16) + "\\Instances\\" +
@@ -261,16 +294,32 @@ TEST_F(KestrelSimTest, InstallWritesTheDriverKeyTheUninstallEntryAndTheRegistrat
 
 TEST_F(KestrelSimTest, InstallTwiceChangesNothing) {
 #ifdef _WIN32
-    GTEST_SKIP() << "compares the registry files of the Linux registry layer";
+    // The system registry: every key the installation and a plugged device
+    // write, in both views.
+    const auto installed = [] {
+        std::string dump;
+        for (const RegistryView view : kBothViews) {
+            for (const char* path : {"Software\\Tarnwell", "Software\\ASIO", kUninstallKey})
+                dump += DumpKey(RegistryRoot::LocalMachine, path, view);
+            dump += DumpKey(RegistryRoot::ClassesRoot, std::string("CLSID\\") + kClassId, view);
+        }
+        return dump + DumpKey(RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs",
+                              RegistryView::Native);
+    };
+#else
+    // The registry files, byte for byte.
+    const auto installed = [&] {
+        return ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg") + "\n--\n" +
+               ReadFile(m_root + "/registry/HKEY_CLASSES_ROOT.reg");
+    };
 #endif
     RunOk({"install"});
     const std::vector<devsim::DeviceId> ids = Plug();
-    const std::string machine = ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg");
-    const std::string classes = ReadFile(m_root + "/registry/HKEY_CLASSES_ROOT.reg");
-    ASSERT_FALSE(machine.empty());
+    const std::string before = installed();
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(KeyExists(RegistryRoot::LocalMachine, InstanceKey(ids[0]), RegistryView::Bits32));
     RunOk({"install"});
-    EXPECT_EQ(ReadFile(m_root + "/registry/HKEY_LOCAL_MACHINE.reg"), machine);
-    EXPECT_EQ(ReadFile(m_root + "/registry/HKEY_CLASSES_ROOT.reg"), classes);
+    EXPECT_EQ(installed(), before);
 }
 
 TEST_F(KestrelSimTest, InstallWritesIntoAHandEditedMachineFile) {
