@@ -6,8 +6,8 @@
 // Values compare structurally (objects regardless of member order, numbers
 // as numbers), and print as compact JSON in test failure messages.
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -407,7 +407,8 @@ private:
         }
         if (lead >= 0xF0 && lead <= 0xF4) {
             const unsigned second = byte(1);
-            if ((lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) // overlong, beyond U+10FFFF
+            if ((lead == 0xF0 && second < 0x90) ||
+                (lead == 0xF4 && second >= 0x90)) // overlong, beyond U+10FFFF
                 return 0;
             return tail(1) && tail(2) && tail(3) ? 4 : 0;
         }

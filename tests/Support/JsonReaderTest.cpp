@@ -14,10 +14,11 @@ using test_support::ParseJson;
 
 TEST(JsonReader, ReadsEveryKindOfValue) {
     std::string error;
-    const std::optional<JsonValue> doc = ParseJson(" {\"n\": -12.5e1, \"i\": 0, \"t\": true, \"f\": false,\n"
-                                                   "\t\"z\": null, \"s\": \"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83c\\udfb5\","
-                                                   " \"a\": [1, [], {}], \"o\": {\"k\": \"\xc3\xa9\"}}\r\n",
-                                                   error);
+    const std::optional<JsonValue> doc =
+        ParseJson(" {\"n\": -12.5e1, \"i\": 0, \"t\": true, \"f\": false,\n"
+                  "\t\"z\": null, \"s\": \"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83c\\udfb5\","
+                  " \"a\": [1, [], {}], \"o\": {\"k\": \"\xc3\xa9\"}}\r\n",
+                  error);
     ASSERT_TRUE(doc) << error;
     const JsonValue& r = *doc;
     EXPECT_EQ(r["n"].AsNumber(), -125.0);
@@ -66,8 +67,8 @@ TEST(JsonReader, RefusesWhatIsNotJson) {
         {"\"\\ud83c\"", "unpaired surrogate in a \\u escape at byte 7"},
         {"\"\\udfb5\"", "unpaired surrogate in a \\u escape at byte 7"},
         {"\"\xc3\"", "invalid UTF-8 in a string at byte 1"},
-        {"\"\xc0\xaf\"", "invalid UTF-8 in a string at byte 1"},      // overlong '/'
-        {"\"\xed\xa0\x80\"", "invalid UTF-8 in a string at byte 1"},  // an encoded surrogate
+        {"\"\xc0\xaf\"", "invalid UTF-8 in a string at byte 1"},         // overlong '/'
+        {"\"\xed\xa0\x80\"", "invalid UTF-8 in a string at byte 1"},     // an encoded surrogate
         {"\"\xf4\x90\x80\x80\"", "invalid UTF-8 in a string at byte 1"}, // beyond U+10FFFF
     };
     for (const auto& c : cases) {

@@ -98,7 +98,8 @@ inline std::optional<WavFile> ReadWav(const std::string& path, std::string& erro
         error = "cannot open " + path;
         return std::nullopt;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                          std::istreambuf_iterator<char>());
     return ParseWav(bytes, error);
 }
 

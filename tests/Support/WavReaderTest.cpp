@@ -94,7 +94,9 @@ TEST(WavReader, RefusesOtherFormatsAndDamagedFiles) {
             Chunk(out, tag, body);
         return out;
     };
-    const auto with = [&](std::initializer_list<std::pair<const char*, Bytes>> list) { return Riff(chunks(list)); };
+    const auto with = [&](std::initializer_list<std::pair<const char*, Bytes>> list) {
+        return Riff(chunks(list));
+    };
     Bytes truncated = with({{"fmt ", format}, {"data", data}});
     truncated.pop_back();
     Bytes notWave = Riff({});
