@@ -3,6 +3,7 @@
 // the simulated kernel driver are shared libraries loaded into it), count,
 // and forward to the C library.
 #include "RealTimeCounting.h"
+#include "RealTimeCountingHooks.h"
 
 #include <atomic>
 #include <cstddef>
@@ -24,11 +25,12 @@
 #include <sys/prctl.h>
 #endif
 
+using auralis_test::realtime::CountAllocation;
+using auralis_test::realtime::CountLock;
+using auralis_test::realtime::CountsHere;
+
 namespace {
 
-std::atomic<bool> g_window{false};
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_locks{0};
 std::atomic<int> g_policy{-1};
 std::atomic<int> g_priority{-1};
 
@@ -37,25 +39,13 @@ std::atomic<int> g_priority{-1};
 // thread counted while it starts is looked at again once it has its name.
 thread_local bool t_realTime = false;
 
-bool CountsHere() noexcept {
-    if (!g_window.load(std::memory_order_relaxed))
-        return false;
+bool RealTimeThreadByName() noexcept {
     if (!t_realTime) {
         char name[17] = {};
         prctl(PR_GET_NAME, name, 0, 0, 0);
         t_realTime = std::strcmp(name, "Auralis stream") == 0 || std::strcmp(name, "Kestrel clock") == 0;
     }
     return t_realTime;
-}
-
-void CountAllocation() noexcept {
-    if (CountsHere())
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void CountLock() noexcept {
-    if (CountsHere())
-        g_locks.fetch_add(1, std::memory_order_relaxed);
 }
 
 using LockFunction = int (*)(pthread_mutex_t*);
@@ -162,20 +152,12 @@ std::string Attach() {
     return {};
 }
 
-void OpenWindow() {
-    g_window = true;
-}
-
-void CloseWindow() {
-    g_window = false;
-}
-
-long TakeAllocations() {
-    return g_allocations.exchange(0);
-}
-
-long TakeLocks() {
-    return g_locks.exchange(0);
+bool OnRealTimeThread() noexcept {
+#ifdef AURALIS_NO_HOOKS
+    return false;
+#else
+    return RealTimeThreadByName();
+#endif
 }
 
 void NoteStreamThread() {

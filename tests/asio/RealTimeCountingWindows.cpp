@@ -5,7 +5,7 @@
 // locks, and waits on a mutex object). Their winpthreads locks (std::mutex,
 // pthread_mutex_lock & co.) are linked in and never imported: the test links
 // builds of the two DLLs from the same sources and options with those calls
-// wrapped at link time (RealTimeLockReports.cpp), which report each call to this
+// wrapped at link time (RealTimeLockWraps.cpp), which report each call to this
 // program's exported RealTimeCountingLock. The program itself is linked with
 // the same wrapping and has its allocation imports patched, so the host's
 // callback is counted the same way.
@@ -14,6 +14,8 @@
 // unless imported by the two DLLs, and the locks of the device interface
 // library (Hwlink.dll, not on either thread's path while streaming).
 #include "RealTimeCounting.h"
+#include "RealTimeCountingHooks.h"
+#include "RealTimeLockWraps.h"
 
 #include "Platform/Avrt.h"
 
@@ -27,11 +29,11 @@
 #include <string>
 #include <windows.h>
 
-namespace {
+using auralis_test::realtime::CountAllocation;
+using auralis_test::realtime::CountLock;
+using auralis_test::realtime::CountsHere;
 
-std::atomic<bool> g_window{false};
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_locks{0};
+namespace {
 
 // The calling thread is one of the real-time threads: looked up by its
 // description, and once seen named as one of ours kept in a TLS slot (no
@@ -44,8 +46,8 @@ using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
 GetThreadDescriptionFunction ThreadDescriptionFunction() {
     static const auto function = [] {
         HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        return kernel != nullptr ? reinterpret_cast<GetThreadDescriptionFunction>(
-                                       reinterpret_cast<void*>(GetProcAddress(kernel, "GetThreadDescription")))
+        return kernel != nullptr ? reinterpret_cast<GetThreadDescriptionFunction>(reinterpret_cast<void*>(
+                                       GetProcAddress(kernel, "GetThreadDescription")))
                                  : nullptr;
     }();
     return function;
@@ -58,27 +60,14 @@ bool IsRealTimeThread() noexcept {
     if (const GetThreadDescriptionFunction describe = ThreadDescriptionFunction()) {
         PWSTR description = nullptr;
         if (SUCCEEDED(describe(GetCurrentThread(), &description)) && description != nullptr) {
-            realTime = std::wcscmp(description, L"Auralis stream") == 0 || std::wcscmp(description, L"Kestrel clock") == 0;
+            realTime = std::wcscmp(description, L"Auralis stream") == 0 ||
+                       std::wcscmp(description, L"Kestrel clock") == 0;
             LocalFree(description);
         }
     }
     if (realTime)
         TlsSetValue(g_tlsSlot, reinterpret_cast<void*>(1));
     return realTime;
-}
-
-bool CountsHere() noexcept {
-    return g_window.load(std::memory_order_relaxed) && IsRealTimeThread();
-}
-
-void CountAllocation() noexcept {
-    if (CountsHere())
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-void CountLock() noexcept {
-    if (CountsHere())
-        g_locks.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Whether the handle is a mutex object (a wait on it takes a lock; waits on
@@ -117,7 +106,7 @@ void CountWait(const HANDLE* handles, DWORD count) noexcept {
         return;
     for (DWORD i = 0; i < count; ++i) {
         if (IsMutex(handles[i])) {
-            g_locks.fetch_add(1, std::memory_order_relaxed);
+            CountLock();
             return;
         }
     }
@@ -125,9 +114,7 @@ void CountWait(const HANDLE* handles, DWORD count) noexcept {
 
 // The replaced functions. Each counting function keeps the address of the
 // function it replaced (the same in every module that imports it).
-template <auto Counted> struct Original {
-    static inline std::atomic<decltype(Counted)> function{nullptr};
-};
+template <auto Counted> struct Original { static inline std::atomic<decltype(Counted)> function{nullptr}; };
 
 #define ORIGINAL(counted) Original<&counted>::function.load(std::memory_order_relaxed)
 
@@ -235,8 +222,8 @@ FARPROC WINAPI CountedGetProcAddress(HMODULE module, LPCSTR name) {
     if (found == nullptr || reinterpret_cast<std::uintptr_t>(name) <= 0xFFFF)
         return found;
     if (std::strcmp(name, Oryx::Platform::kAvSetMmThreadCharacteristicsAName) == 0) {
-        g_setCharacteristics =
-            reinterpret_cast<Oryx::Platform::AvSetMmThreadCharacteristicsAFunction>(reinterpret_cast<void*>(found));
+        g_setCharacteristics = reinterpret_cast<Oryx::Platform::AvSetMmThreadCharacteristicsAFunction>(
+            reinterpret_cast<void*>(found));
         return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RecordedSetCharacteristics));
     }
     if (std::strcmp(name, Oryx::Platform::kAvSetMmThreadPriorityName) == 0) {
@@ -256,12 +243,13 @@ struct Replacement {
 
 template <auto Counted> void Keep(void* original) {
     decltype(Counted) expected = nullptr;
-    Original<Counted>::function.compare_exchange_strong(expected, reinterpret_cast<decltype(Counted)>(original));
+    Original<Counted>::function.compare_exchange_strong(expected,
+                                                        reinterpret_cast<decltype(Counted)>(original));
 }
 
-#define REPLACE(library, name, counted)                                                                   \
-    Replacement {                                                                                         \
-        library, #name, reinterpret_cast<void*>(&counted), &Keep<&counted>                               \
+#define REPLACE(library, name, counted)                                                                      \
+    Replacement {                                                                                            \
+        library, #name, reinterpret_cast<void*>(&counted), &Keep<&counted>                                   \
     }
 
 const Replacement kAllocations[] = {
@@ -294,7 +282,8 @@ const Replacement kClassLookup[] = {
 
 bool SameLibrary(const char* imported, const char* wanted) {
     for (; *imported != '\0' && *wanted != '\0'; ++imported, ++wanted) {
-        const char lower = *imported >= 'A' && *imported <= 'Z' ? static_cast<char>(*imported - 'A' + 'a') : *imported;
+        const char lower =
+            *imported >= 'A' && *imported <= 'Z' ? static_cast<char>(*imported - 'A' + 'a') : *imported;
         if (lower != *wanted)
             return false;
     }
@@ -320,8 +309,10 @@ template <class Visit> void ForEachImport(HMODULE module, Visit&& visit) {
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                 continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            visit(library, reinterpret_cast<const char*>(byName->Name), reinterpret_cast<void**>(&slots->u1.Function));
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            visit(library, reinterpret_cast<const char*>(byName->Name),
+                  reinterpret_cast<void**>(&slots->u1.Function));
         }
     }
 }
@@ -333,7 +324,8 @@ template <std::size_t... N> bool Patch(HMODULE module, const Replacement (&... t
     ForEachImport(module, [&](const char* library, const char* name, void** slot) {
         auto replace = [&](const Replacement* begin, const Replacement* end) {
             for (const Replacement* r = begin; r != end; ++r) {
-                if (!SameLibrary(library, r->library) || std::strcmp(name, r->name) != 0 || *slot == r->counted)
+                if (!SameLibrary(library, r->library) || std::strcmp(name, r->name) != 0 ||
+                    *slot == r->counted)
                     continue;
                 DWORD oldProtection = 0;
                 if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &oldProtection)) {
@@ -398,50 +390,12 @@ HMODULE LoadedModule(const char* path) {
 } // namespace
 
 // Winpthreads lock calls of this program (the host's callback), wrapped at
-// link time.
+// link time (RealTimeLockWraps.cpp).
+extern "C" void RealTimeLockCalled() noexcept {
+    CountLock();
+}
+
 extern "C" {
-int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
-int __real_pthread_mutex_trylock(pthread_mutex_t* mutex);
-int __real_pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* until);
-int __real_pthread_rwlock_rdlock(pthread_rwlock_t* lock);
-int __real_pthread_rwlock_wrlock(pthread_rwlock_t* lock);
-int __real_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock);
-int __real_pthread_rwlock_trywrlock(pthread_rwlock_t* lock);
-int __real_pthread_spin_lock(pthread_spinlock_t* lock);
-
-int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
-    CountLock();
-    return __real_pthread_mutex_lock(mutex);
-}
-int __wrap_pthread_mutex_trylock(pthread_mutex_t* mutex) {
-    CountLock();
-    return __real_pthread_mutex_trylock(mutex);
-}
-int __wrap_pthread_mutex_timedlock(pthread_mutex_t* mutex, const struct timespec* until) {
-    CountLock();
-    return __real_pthread_mutex_timedlock(mutex, until);
-}
-int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
-    CountLock();
-    return __real_pthread_rwlock_rdlock(lock);
-}
-int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
-    CountLock();
-    return __real_pthread_rwlock_wrlock(lock);
-}
-int __wrap_pthread_rwlock_tryrdlock(pthread_rwlock_t* lock) {
-    CountLock();
-    return __real_pthread_rwlock_tryrdlock(lock);
-}
-int __wrap_pthread_rwlock_trywrlock(pthread_rwlock_t* lock) {
-    CountLock();
-    return __real_pthread_rwlock_trywrlock(lock);
-}
-int __wrap_pthread_spin_lock(pthread_spinlock_t* lock) {
-    CountLock();
-    return __real_pthread_spin_lock(lock);
-}
-
 // Called by the wrapped lock functions of the counted DLLs.
 __declspec(dllexport) void RealTimeCountingLock() {
     CountLock();
@@ -477,14 +431,16 @@ std::string Attach() {
         return "NtQueryObject does not tell a mutex from an event";
     // The host's callback: its allocations through the same patching.
     const HMODULE program = GetModuleHandleW(nullptr);
-    if (!Patch(program, kAllocations) || ImportTarget(program, "msvcrt.dll", "malloc") != Address(&CountedMalloc))
+    if (!Patch(program, kAllocations) ||
+        ImportTarget(program, "msvcrt.dll", "malloc") != Address(&CountedMalloc))
         return "cannot patch this program's malloc import";
     for (HMODULE module : {driver, kernel}) {
         if (!Patch(module, kAllocations, kLocks, kClassLookup))
             return "cannot write the import table of " + ModuleName(module);
         // Each imports the C runtime's malloc and kernel32's waits.
         if (ImportTarget(module, "msvcrt.dll", "malloc") != Address(&CountedMalloc) ||
-            ImportTarget(module, "kernel32.dll", "WaitForSingleObject") != Address(&CountedWaitForSingleObject))
+            ImportTarget(module, "kernel32.dll", "WaitForSingleObject") !=
+                Address(&CountedWaitForSingleObject))
             return ModuleName(module) + " does not import malloc and WaitForSingleObject as expected";
     }
     if (ImportTarget(driver, "kernel32.dll", "GetProcAddress") != Address(&CountedGetProcAddress))
@@ -492,20 +448,8 @@ std::string Attach() {
     return {};
 }
 
-void OpenWindow() {
-    g_window = true;
-}
-
-void CloseWindow() {
-    g_window = false;
-}
-
-long TakeAllocations() {
-    return g_allocations.exchange(0);
-}
-
-long TakeLocks() {
-    return g_locks.exchange(0);
+bool OnRealTimeThread() noexcept {
+    return IsRealTimeThread();
 }
 
 void NoteStreamThread() {
@@ -516,12 +460,13 @@ void NoteStreamThread() {
 std::optional<std::string> StreamClass() {
     if (!g_classAsked.load())
         return std::string("nothing asked of avrt.dll");
-    return std::string(g_classAskedOnStreamThread.load() ? "stream thread: " : "another thread: ") + g_taskName +
-           ", priority " + std::to_string(g_avrtPriority.load());
+    return std::string(g_classAskedOnStreamThread.load() ? "stream thread: " : "another thread: ") +
+           g_taskName + ", priority " + std::to_string(g_avrtPriority.load());
 }
 
 std::string ExpectedStreamClass() {
-    return std::string("stream thread: Pro Audio, priority ") + std::to_string(Oryx::Platform::kAvrtPriorityCritical);
+    return std::string("stream thread: Pro Audio, priority ") +
+           std::to_string(Oryx::Platform::kAvrtPriorityCritical);
 }
 
 std::string StreamClassUnseenReason() {
