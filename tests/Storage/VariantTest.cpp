@@ -6,6 +6,8 @@
 #include "Utilities/Storage/String.h"
 #include "Utilities/Storage/VariantEx.h"
 
+#include "Storage/VariantTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,43 +20,9 @@
 #include <vector>
 
 using namespace Oryx;
+using namespace variant_test;
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-void Append32(Bytes& out, std::uint32_t v) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&v);
-    out.insert(out.end(), p, p + 4);
-}
-
-// A serialised record with explicit header fields.
-Bytes Record(std::uint32_t total, std::uint32_t reserved, std::uint32_t type, const Bytes& data = {}) {
-    Bytes out;
-    Append32(out, total);
-    Append32(out, reserved);
-    Append32(out, type);
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
-}
-
-// A well-formed record of the given type and data.
-Bytes Record(VariantType type, const Bytes& data = {}) {
-    return Record(static_cast<std::uint32_t>(12 + data.size()), 0, static_cast<std::uint32_t>(type), data);
-}
-
-template <class T> Bytes BytesOf(T v) {
-    Bytes out(sizeof v);
-    std::memcpy(out.data(), &v, sizeof v);
-    return out;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The value's fields as the other side of the library boundary sees them:
 // its own declaration of the layout, read from the object's bytes.
@@ -144,15 +112,7 @@ struct ConversionCase {
     double toDouble;
 };
 
-const unsigned char kEightBytes[8] = {1, 0, 0, 0, 2, 0, 0, 0};
 const unsigned char kTwoBytes[2] = {0x34, 0x12};
-
-void ExpectSameNumber(double expected, double actual, const char* what, const char* name) {
-    if (std::isinf(expected))
-        EXPECT_EQ(expected, actual) << what << " of " << name;
-    else
-        EXPECT_DOUBLE_EQ(expected, actual) << what << " of " << name;
-}
 
 } // namespace
 
@@ -413,175 +373,6 @@ TEST(VariantAssign, CopiesAreIndependentAndSelfAssignmentKeepsTheValue) {
     EXPECT_STREQ(c.AsString(), "first");
 }
 
-// ---- Records and lists ------------------------------------------------------
-
-TEST(VariantRecords, ReadRecordRefusesMalformedRecords) {
-    struct Case {
-        const char* name;
-        Bytes record;
-        std::size_t available; // 0: the record's length
-    };
-    const std::vector<Case> cases = {
-        {"11 bytes available", Record(VariantType::Int32, BytesOf<std::int32_t>(1)), 11},
-        {"total beyond available", Record(20, 0, 2, BytesOf<std::int32_t>(1)), 0},
-        {"reserved not 0", Record(16, 1, 2, BytesOf<std::int32_t>(1)), 0},
-        {"type 11", Record(16, 0, 11, BytesOf<std::int32_t>(1)), 0},
-        {"type far out", Record(16, 0, 0xFFFFFFFFu, BytesOf<std::int32_t>(1)), 0},
-        {"total below the header", Record(4, 0, 2, BytesOf<std::int32_t>(1)), 0},
-        {"total 0", Record(0, 0, 2, BytesOf<std::int32_t>(1)), 0},
-        {"12 bytes of int32", Record(VariantType::Int32), 0},
-        {"12 bytes of text", Record(VariantType::Text), 0},
-        {"empty with data", Record(VariantType::Empty, {1}), 0},
-    };
-    for (const Case& c : cases) {
-        Variant v;
-        v.SetText("previous");
-        const std::size_t available = c.available != 0 ? c.available : c.record.size();
-        EXPECT_EQ(v.ReadRecord(c.record.data(), available), E_FAIL) << c.name;
-        EXPECT_TRUE(v.IsEmpty()) << c.name;
-    }
-    Variant v;
-    EXPECT_EQ(v.ReadRecord(nullptr, 100), E_FAIL);
-}
-
-TEST(VariantRecords, ReadRecordAcceptsWellFormedRecords) {
-    Variant v;
-    Bytes r = Record(VariantType::Empty);
-    EXPECT_EQ(v.ReadRecord(r.data(), r.size()), S_OK);
-    EXPECT_TRUE(v.IsEmpty());
-    r = Record(VariantType::List);
-    EXPECT_EQ(v.ReadRecord(r.data(), r.size()), S_OK);
-    EXPECT_EQ(v.GetType(), VariantType::List);
-    EXPECT_EQ(v.GetSize(), 0u);
-    EXPECT_EQ(v.GetCount(), 0u);
-    // Extra bytes after the record are not part of it.
-    r = Concat({Record(VariantType::Int32, BytesOf<std::int32_t>(-7)), Bytes(5, 0xEE)});
-    EXPECT_EQ(v.ReadRecord(r.data(), r.size()), S_OK);
-    EXPECT_EQ(v.ToInt64(), -7);
-    // A data size that does not fit the type: accepted, but the value is empty.
-    r = Record(VariantType::Int32, BytesOf<std::int64_t>(1));
-    EXPECT_EQ(v.ReadRecord(r.data(), r.size()), S_OK);
-    EXPECT_TRUE(v.IsEmpty());
-    // Borrowed kinds arrive as owned bytes.
-    r = Record(VariantType::BorrowedBytes, {1, 2, 3});
-    EXPECT_EQ(v.ReadRecord(r.data(), r.size()), S_OK);
-    EXPECT_EQ(v.GetType(), VariantType::Bytes);
-}
-
-TEST(VariantRecords, WriteRecordRoundTripsEveryKind) {
-    static const unsigned char data[3] = {1, 2, 3};
-    const std::vector<std::function<void(Variant&)>> setters = {
-        [](Variant&) {},
-        [](Variant& v) { v.SetBool(true); },
-        [](Variant& v) { v.SetInt32(-3); },
-        [](Variant& v) { v.SetInt64(-1234567890123LL); },
-        [](Variant& v) { v.SetFloat(0.25f); },
-        [](Variant& v) { v.SetDouble(-8.5); },
-        [](Variant& v) { v.SetBytes(data, 3); },
-        [](Variant& v) { v.SetText("text"); },
-        [](Variant& v) { v.SetList(Record(VariantType::Int32, BytesOf<std::int32_t>(4)).data(), 16); },
-        [](Variant& v) { v.SetList(nullptr, 0); },
-    };
-    for (std::size_t i = 0; i < setters.size(); ++i) {
-        Variant v;
-        setters[i](v);
-        const std::size_t size = v.WriteRecord(nullptr, 0);
-        Bytes record(size);
-        ASSERT_EQ(v.WriteRecord(record.data(), record.size()), size) << i;
-        EXPECT_EQ(v.WriteRecord(record.data(), size - 1), 0u) << i;
-        Variant back;
-        ASSERT_EQ(back.ReadRecord(record.data(), record.size()), S_OK) << i;
-        EXPECT_EQ(back.GetType(), v.GetType()) << i;
-        std::size_t a = 0, b = 0;
-        const void* pa = v.GetRawData(a);
-        const void* pb = back.GetRawData(b);
-        ASSERT_EQ(a, b) << i;
-        if (a != 0) {
-            EXPECT_EQ(std::memcmp(pa, pb, a), 0) << i;
-        }
-    }
-    // No record for bytes without data: a reader would refuse it.
-    Variant noBytes;
-    noBytes.SetBytes(kEightBytes, 0);
-    unsigned char out[32];
-    EXPECT_EQ(noBytes.WriteRecord(out, sizeof out), 0u);
-}
-
-TEST(VariantLists, SixteenTwelveTwentyHasThreeElements) {
-    const Bytes list = Concat({Record(VariantType::Int32, BytesOf<std::int32_t>(42)),
-                               Record(VariantType::Empty), Record(VariantType::Double, BytesOf(1.5))});
-    ASSERT_EQ(list.size(), 48u);
-    Variant v;
-    v.SetList(list.data(), list.size());
-    EXPECT_EQ(v.GetCount(), 3u);
-    Variant element;
-    EXPECT_EQ(v.GetElement(0, element), 0);
-    EXPECT_EQ(element.GetType(), VariantType::Int32);
-    EXPECT_EQ(element.ToInt64(), 42);
-    element.SetText("previous");
-    EXPECT_EQ(v.GetElement(1, element), 0);
-    EXPECT_TRUE(element.IsEmpty());
-    EXPECT_EQ(v.GetElement(2, element), 0);
-    EXPECT_EQ(element.ToDouble(), 1.5);
-    element.SetText("previous");
-    EXPECT_EQ(v.GetElement(3, element), -1);
-    EXPECT_TRUE(element.IsEmpty());
-    // An element read into the list value itself.
-    EXPECT_EQ(v.GetElement(2, v), 0);
-    EXPECT_EQ(v.ToDouble(), 1.5);
-}
-
-TEST(VariantLists, OddListsNeverReadOutsideTheirData) {
-    struct Case {
-        const char* name;
-        Bytes list;
-        std::size_t count;
-        std::vector<std::int32_t> results; // GetElement for indexes 0 .. count
-    };
-    const Bytes i32 = Record(VariantType::Int32, BytesOf<std::int32_t>(1));
-    const std::vector<Case> cases = {
-        {"4 bytes", {16, 0, 0, 0}, 1, {-1, -1}},
-        {"3 bytes left over", Concat({i32, {1, 2, 3}}), 1, {0, -1}},
-        {"5 bytes left over", Concat({i32, {16, 0, 0, 0, 0}}), 2, {0, -1, -1}},
-        {"record past the end", Concat({i32, Record(40, 0, 2, BytesOf<std::int32_t>(1))}), 2, {0, 0, -1}},
-        {"total 0 ends the list", Concat({Record(0, 0, 2, BytesOf<std::int32_t>(1)), i32}), 1, {0, -1}},
-        // Steps onto the reserved field, whose 0 ends the list.
-        {"total 4", Concat({Record(4, 0, 2, {}), i32}), 2, {0, 0, -1}},
-        {"total 8", Concat({Record(8, 0, 2, {}), Record(12, 0, 0, {})}), 3, {0, 0, 0, -1}},
-        {"huge total", Concat({Record(0xFFFFFFFFu, 0, 2, {}), i32}), 1, {0, -1}},
-    };
-    for (const Case& c : cases) {
-        Variant v;
-        v.SetList(c.list.data(), c.list.size());
-        EXPECT_EQ(v.GetCount(), c.count) << c.name;
-        for (std::size_t i = 0; i < c.results.size(); ++i) {
-            Variant element;
-            EXPECT_EQ(v.GetElement(i, element), c.results[i]) << c.name << " index " << i;
-        }
-    }
-    Variant notAList;
-    notAList.SetBytes(i32.data(), i32.size());
-    Variant element;
-    EXPECT_EQ(notAList.GetCount(), 0u);
-    EXPECT_EQ(notAList.GetElement(0, element), -1);
-}
-
-TEST(VariantLists, NestedListsAreElements) {
-    const Bytes inner = Concat({Record(VariantType::Text, {'i', 'n', 0}), Record(VariantType::Bool, {1})});
-    const Bytes outer = Concat({Record(VariantType::List, inner), Record(VariantType::Float, BytesOf(2.0f))});
-    Variant v;
-    v.SetList(outer.data(), outer.size());
-    ASSERT_EQ(v.GetCount(), 2u);
-    Variant element;
-    ASSERT_EQ(v.GetElement(0, element), 0);
-    ASSERT_EQ(element.GetCount(), 2u);
-    Variant leaf;
-    ASSERT_EQ(element.GetElement(0, leaf), 0);
-    EXPECT_STREQ(leaf.AsString(), "in");
-    ASSERT_EQ(element.GetElement(1, leaf), 0);
-    EXPECT_TRUE(leaf.ToBool());
-}
-
 // ---- The library boundary -----------------------------------------------------
 
 // The other side of the boundary reaches a value only through its first word,
@@ -715,210 +506,7 @@ TEST(VariantBoundary, AValueFilledThroughItsTableUsesItsOwnAllocation) {
     v.Reset();
     EXPECT_EQ(v.frees, 2);
 }
-#else
-TEST(VariantBoundary, AValueIsReadThroughItsTableOfOperations) {
-    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
-}
-TEST(VariantBoundary, AValueFilledThroughItsTableUsesItsOwnAllocation) {
-    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
-}
-#endif
 
-// ---- VariantEx ----------------------------------------------------------------
-
-namespace {
-
-std::u16string U16(const String& s) {
-    return std::u16string(s.ToView());
-}
-
-} // namespace
-
-TEST(VariantExText, ConversionsReadTheText) {
-    struct Case {
-        const char* text;
-        bool toBool;
-        std::uint32_t toUInt;
-        std::int64_t toInt64;
-        float toFloat;
-        double toDouble;
-    };
-    const float infF = std::numeric_limits<float>::infinity();
-    const double inf = std::numeric_limits<double>::infinity();
-    const std::int64_t max64 = std::numeric_limits<std::int64_t>::max();
-    const std::int64_t min64 = std::numeric_limits<std::int64_t>::min();
-    const std::vector<Case> cases = {
-        {"abc", false, 0, 0, 0, 0},
-        {"", false, 0, 0, 0, 0},
-        {"TRUE", true, 0, 0, 0, 0},
-        {"tRuE", true, 0, 0, 0, 0},
-        {"True ", false, 0, 0, 0, 0},
-        {"1", false, 1, 1, 1, 1},
-        {"  -12abc", false, 0xFFFFFFF4u, -12, -12, -12},
-        {"\t+7", false, 7, 7, 7, 7},
-        {"- 5", false, 0, 0, 0, 0},
-        {"--5", false, 0, 0, 0, 0},
-        {"3.75", false, 3, 3, 3.75f, 3.75},
-        {".5", false, 0, 0, 0.5f, 0.5},
-        {"1e3x", false, 1, 1, 1000, 1000},
-        {"0x1A", false, 0, 0, 0, 0},
-        {"4294967296", false, 0xFFFFFFFFu, 4294967296LL, 4294967296.0f, 4294967296.0},
-        {"-4294967295", false, 1, -4294967295LL, -4294967295.0f, -4294967295.0},
-        {"99999999999999999999", false, 0xFFFFFFFFu, max64, 1e20f, 1e20},
-        {"-99999999999999999999", false, 0xFFFFFFFFu, min64, -1e20f, -1e20},
-        {"-9223372036854775808", false, 0xFFFFFFFFu, min64, -9223372036854775808.0f, -9223372036854775808.0},
-        {"1e39", false, 1, 1, infF, 1e39},
-        {"1e999", false, 1, 1, infF, inf},
-        {"-1e-999", false, 0xFFFFFFFFu, -1, -0.0f, -0.0},
-        {"inf", false, 0, 0, infF, inf},
-    };
-    for (const Case& c : cases) {
-        VariantEx v;
-        v.SetText(c.text);
-        EXPECT_EQ(v.ToBool(), c.toBool) << '"' << c.text << '"';
-        EXPECT_EQ(v.ToUInt(), c.toUInt) << '"' << c.text << '"';
-        EXPECT_EQ(v.ToInt64(), c.toInt64) << '"' << c.text << '"';
-        ExpectSameNumber(c.toFloat, v.ToFloat(), "ToFloat", c.text);
-        ExpectSameNumber(c.toDouble, v.ToDouble(), "ToDouble", c.text);
-    }
-}
-
-TEST(VariantExText, SameTextReadsDifferentlyInVariant) {
-    Variant plain;
-    plain.SetText("abc");
-    VariantEx ex;
-    ex.SetText("abc");
-    EXPECT_EQ(plain.GetSize(), 4u);
-    EXPECT_EQ(plain.ToUInt(), 3u);
-    EXPECT_TRUE(plain.ToBool());
-    EXPECT_EQ(ex.ToUInt(), 0u);
-    EXPECT_FALSE(ex.ToBool());
-    // Through a Variant reference the overrides still apply.
-    const Variant& asVariant = ex;
-    EXPECT_EQ(asVariant.ToUInt(), 0u);
-}
-
-TEST(VariantExText, OtherKindsConvertAsInVariant) {
-    const std::vector<std::function<void(Variant&)>> setters = {
-        [](Variant& v) { v.SetDouble(2.5); },
-        [](Variant& v) { v.SetDouble(-2.5); },
-        [](Variant& v) { v.SetBool(true); },
-        [](Variant& v) { v.SetInt64(-7); },
-        [](Variant& v) { v.SetBytes(kEightBytes, 8); },
-    };
-    for (std::size_t i = 0; i < setters.size(); ++i) {
-        Variant plain;
-        VariantEx ex;
-        setters[i](plain);
-        setters[i](ex);
-        EXPECT_EQ(ex.ToBool(), plain.ToBool()) << i;
-        EXPECT_EQ(ex.ToUInt(), plain.ToUInt()) << i;
-        EXPECT_EQ(ex.ToInt64(), plain.ToInt64()) << i;
-        EXPECT_EQ(ex.ToDouble(), plain.ToDouble()) << i;
-    }
-}
-
-TEST(VariantExText, ToStringFormats) {
-    struct Case {
-        const char* name;
-        std::function<void(Variant&)> set;
-        std::u16string expected;
-    };
-    const std::vector<Case> cases = {
-        {"empty", [](Variant&) {}, u""},
-        {"true", [](Variant& v) { v.SetBool(true); }, u"true"},
-        {"false", [](Variant& v) { v.SetBool(false); }, u"false"},
-        {"int32", [](Variant& v) { v.SetInt32(-42); }, u"-42"},
-        {"int32 min", [](Variant& v) { v.SetInt32(std::numeric_limits<std::int32_t>::min()); },
-         u"-2147483648"},
-        {"int64", [](Variant& v) { v.SetInt64(-9000000000LL); }, u"-9000000000"},
-        {"float", [](Variant& v) { v.SetFloat(0.5f); }, u"0.500000"},
-        {"double", [](Variant& v) { v.SetDouble(-2.25); }, u"-2.250000"},
-        {"large double", [](Variant& v) { v.SetDouble(1e20); }, u"100000000000000000000.000000"},
-        {"text", [](Variant& v) { v.SetText("h\xC3\xA9llo"); }, u"h\u00E9llo"},
-        {"list", [](Variant& v) { v.SetList(Record(VariantType::Empty).data(), 12); }, u""},
-    };
-    for (const Case& c : cases) {
-        VariantEx v;
-        c.set(v);
-        EXPECT_EQ(U16(v.ToString()), c.expected) << c.name;
-    }
-    // The byte kinds write their pointer.
-    static const unsigned char data[2] = {1, 2};
-    const std::vector<std::function<void(Variant&)>> byteKinds = {
-        [](Variant& v) { v.SetBorrowedBytes(data, 2); },
-        [](Variant& v) { v.SetBorrowedData(data, 2); },
-        [](Variant& v) { v.SetBytes(data, 2); },
-    };
-    for (const auto& set : byteKinds) {
-        VariantEx v;
-        set(v);
-        std::size_t size = 0;
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%llX",
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(v.GetRawData(size))));
-        EXPECT_EQ(U16(v.ToString()), U16(String(expected)));
-    }
-}
-
-TEST(VariantExText, SetTextSharesTheStringsBuffer) {
-    VariantEx v;
-    {
-        NarrowString text("48000");
-        v.SetText(text);
-        EXPECT_EQ(v.GetType(), VariantType::Text);
-        EXPECT_EQ(v.GetSize(), 6u);
-        EXPECT_EQ(static_cast<const void*>(v.AsString()), static_cast<const void*>(text.GetString()));
-        EXPECT_EQ(text.GetBufferObject()->GetRefCount(), 2);
-        EXPECT_EQ(v.ToUInt(), 48000u);
-        // Changing the string leaves the value's text alone.
-        text += "1";
-        EXPECT_STREQ(v.AsString(), "48000");
-    }
-    EXPECT_STREQ(v.AsString(), "48000"); // the value keeps the buffer alive
-    VariantEx copy(v);
-    EXPECT_NE(copy.AsString(), v.AsString());
-    EXPECT_STREQ(copy.AsString(), "48000");
-
-    v.SetText(NarrowString());
-    EXPECT_EQ(v.GetType(), VariantType::Text);
-    EXPECT_EQ(v.GetSize(), 1u);
-    EXPECT_FALSE(v.ToBool());
-}
-
-TEST(VariantExText, SetTextFromALockedStringTakesACopy) {
-    NarrowString text("abc");
-    char* writable = text.Lock(8);
-    ASSERT_NE(writable, nullptr);
-    VariantEx v;
-    v.SetText(text);
-    EXPECT_NE(static_cast<const void*>(v.AsString()), static_cast<const void*>(writable));
-    writable[0] = 'X';
-    EXPECT_EQ(v.AsString()[0], 'a');
-    text.Unlock();
-}
-
-TEST(VariantExCopies, UseTheReferenceCountedBuffer) {
-    Variant source;
-    source.SetText("from a plain value");
-    VariantEx ex(source);
-    EXPECT_STREQ(ex.AsString(), "from a plain value");
-    EXPECT_NE(ex.AsString(), source.AsString());
-    VariantEx other;
-    other = ex;
-    ex.SetBytes(kEightBytes, 8);
-    EXPECT_STREQ(other.AsString(), "from a plain value");
-    source = ex; // back into a plain value
-    EXPECT_EQ(source.ToInt64(), 0x200000001LL);
-    // A list element read into a VariantEx.
-    const Bytes list = Concat({Record(VariantType::Text, {'4', '2', 0})});
-    Variant listValue;
-    listValue.SetList(list.data(), list.size());
-    ASSERT_EQ(listValue.GetElement(0, other), 0);
-    EXPECT_EQ(other.ToUInt(), 42u);
-}
-
-#ifdef ORYX_TEST_FOREIGN_CALLS
 TEST(VariantExCopies, TheLibraryReachesTheOverridesThroughTheTable) {
     VariantEx v;
     v.SetText("12");
@@ -932,27 +520,13 @@ TEST(VariantExCopies, TheLibraryReachesTheOverridesThroughTheTable) {
     EXPECT_EQ(v.ToUInt(), 4u);
 }
 #else
+TEST(VariantBoundary, AValueIsReadThroughItsTableOfOperations) {
+    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
+}
+TEST(VariantBoundary, AValueFilledThroughItsTableUsesItsOwnAllocation) {
+    GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
+}
 TEST(VariantExCopies, TheLibraryReachesTheOverridesThroughTheTable) {
     GTEST_SKIP() << ORYX_TEST_NO_FOREIGN_CALLS_REASON;
 }
 #endif
-
-// ---- Notification parameters ----------------------------------------------------
-
-TEST(VariantParameters, PairWritesItsKeyAndHolderKeepsItsValue) {
-    Variant value;
-    value.SetDouble(48000.0);
-    RCPtr<LPair<unsigned int, Variant, UnsignedToString>> pair(
-        new LPair<unsigned int, Variant, UnsignedToString>(4000000000u, value));
-    EXPECT_EQ(U16(pair->ToString()), u"4000000000");
-    EXPECT_EQ(pair->GetKey(), 4000000000u);
-    EXPECT_EQ(pair->GetValue().ToDouble(), 48000.0);
-    // Without a key writer it is the class name, as for any object.
-    RCPtr<LPair<int, int>> plain(new LPair<int, int>(1, 2));
-    EXPECT_NE(U16(plain->ToString()).find(u"LPair"), std::u16string::npos);
-
-    RCPtr<LHolder<long>> holder(new LHolder<long>(-3));
-    EXPECT_EQ(holder->GetValue(), -3);
-    holder->SetValue(5);
-    EXPECT_EQ(holder->GetValue(), 5);
-}
