@@ -2,11 +2,11 @@
 
 #include "Platform/Module.h"
 #include "Platform/Registry.h"
+#include "Support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -29,7 +29,8 @@ const DriverLibrary& DriverLibrary::Get() {
         functions.getClassObject = module.ResolveFunction<DllGetClassObjectFunction>("DllGetClassObject");
         functions.canUnloadNow = module.ResolveFunction<DllCanUnloadNowFunction>("DllCanUnloadNow");
         functions.registerServer = module.ResolveFunction<DllRegisterServerFunction>("DllRegisterServer");
-        functions.unregisterServer = module.ResolveFunction<DllUnregisterServerFunction>("DllUnregisterServer");
+        functions.unregisterServer =
+            module.ResolveFunction<DllUnregisterServerFunction>("DllUnregisterServer");
         return functions;
     }();
     return library;
@@ -108,18 +109,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string MakeTempDir(const char* prefix) {
-    const std::filesystem::path temp = std::filesystem::temp_directory_path();
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path folder = temp / (std::string(prefix) + "-" + std::to_string(random()));
-        std::error_code error;
-        if (std::filesystem::create_directory(folder, error)) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, error);
-            return NativePath(folder.string());
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder");
+    return NativePath(test_support::MakePrivateTempDir(prefix));
 }
 
 std::string NativePath(const std::string& path) {
@@ -183,7 +173,8 @@ void AuralisTest::SetUp() {
     m_env.push_back(std::make_unique<ScopedEnv>("LOCALAPPDATA", RuntimeDir()));
     // The device layer of a test build serves the simulated devices' paths
     // through this library (it loads none the registry names).
-    m_env.push_back(std::make_unique<ScopedEnv>("KESTREL_KERNEL_DRIVER", NativePath(KESTREL_KERNEL_SIM_PATH)));
+    m_env.push_back(
+        std::make_unique<ScopedEnv>("KESTREL_KERNEL_DRIVER", NativePath(KESTREL_KERNEL_SIM_PATH)));
     RemoveInstallation();
 #else
     m_env.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", RuntimeDir()));
@@ -215,10 +206,12 @@ void AuralisTest::Install() {
         SetText(RegistryRoot::LocalMachine, kDriverKey, "HwlinkLib", HWLINK_LIBRARY_FILE, view);
         SetText(RegistryRoot::LocalMachine, kDriverKey, "ControlPanelApp", kControlPanelFileName, view);
         SetText(RegistryRoot::LocalMachine, kDriverKey, "DriverName", "Kestrel", view);
-        SetText(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", "CLSID", kDriverClassIdText, view);
-        SetText(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", "Description", "Kestrel ASIO", view);
-        SetText(RegistryRoot::ClassesRoot, std::string("CLSID\\") + kDriverClassIdText + "\\InprocServer32", "",
-                JoinPath(software, kDriverFileName), view);
+        SetText(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", "CLSID", kDriverClassIdText,
+                view);
+        SetText(RegistryRoot::LocalMachine, "Software\\ASIO\\Kestrel ASIO", "Description", "Kestrel ASIO",
+                view);
+        SetText(RegistryRoot::ClassesRoot, std::string("CLSID\\") + kDriverClassIdText + "\\InprocServer32",
+                "", JoinPath(software, kDriverFileName), view);
     }
     SetText(RegistryRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\KestrelKs", "ImagePath",
             NativePath(KESTREL_KERNEL_SIM_PATH), RegistryView::Native);
@@ -231,7 +224,8 @@ std::vector<devsim::DeviceId> AuralisTest::Plug(const devsim::PlugOptions& optio
     for (const devsim::DeviceId& id : ids) {
         const std::string key =
             std::string(kDriverKey) + "\\" + id.FirstHalfHex() + "\\Instances\\" + id.SecondHalfHex();
-        SetText(RegistryRoot::LocalMachine, key, "LastPath", "/dev/kestrel/" + id.ToHex(), RegistryView::Bits32);
+        SetText(RegistryRoot::LocalMachine, key, "LastPath", "/dev/kestrel/" + id.ToHex(),
+                RegistryView::Bits32);
     }
     return ids;
 }
@@ -244,8 +238,10 @@ devsim::PlugOptions AuralisTest::Options(std::uint32_t inputs, std::uint32_t out
 }
 
 void AuralisTest::RemoveLastPath(const devsim::DeviceId& id) {
-    const std::string key = std::string(kDriverKey) + "\\" + id.FirstHalfHex() + "\\Instances\\" + id.SecondHalfHex();
-    EXPECT_TRUE(Registry::DeleteValue(RegistryRoot::LocalMachine, key, "LastPath", RegistryView::Bits32).Ok());
+    const std::string key =
+        std::string(kDriverKey) + "\\" + id.FirstHalfHex() + "\\Instances\\" + id.SecondHalfHex();
+    EXPECT_TRUE(
+        Registry::DeleteValue(RegistryRoot::LocalMachine, key, "LastPath", RegistryView::Bits32).Ok());
 }
 
 devsim::DeviceState AuralisTest::State(const devsim::DeviceId& id) {
@@ -258,7 +254,8 @@ devsim::DeviceState AuralisTest::State(const devsim::DeviceId& id) {
     return state;
 }
 
-void AuralisTest::Change(const devsim::DeviceId& id, const std::function<bool(devsim::DeviceState&)>& change) {
+void AuralisTest::Change(const devsim::DeviceId& id,
+                         const std::function<bool(devsim::DeviceState&)>& change) {
     auto device = m_devices->OpenDevice(id);
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->Update([&](devsim::DeviceState& state) { return change(state); }), devsim::Status::Ok);

@@ -2,11 +2,11 @@
 // Gives a test its own runtime folder, so that its simulated devices are seen
 // by nobody else (XDG_RUNTIME_DIR; on Windows LOCALAPPDATA, where the state
 // folder lies there); restores the variable and removes the folder after.
+#include "Support/TempDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <random>
-#include <stdexcept>
 #include <string>
 
 class TempRuntimeDir {
@@ -33,26 +33,21 @@ public:
     TempRuntimeDir(const TempRuntimeDir&) = delete;
     TempRuntimeDir& operator=(const TempRuntimeDir&) = delete;
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const {
+        return m_path;
+    }
     // The folder of the device state inside it.
-    std::string StateDir() const { return m_path + kSeparator + "kestrel"; }
+    std::string StateDir() const {
+        return m_path + kSeparator + "kestrel";
+    }
     // The state file in it.
-    std::string StateFile() const { return StateDir() + kSeparator + "devices"; }
+    std::string StateFile() const {
+        return StateDir() + kSeparator + "devices";
+    }
 
 private:
     static std::string MakeFolder() {
-        const std::filesystem::path temp = std::filesystem::temp_directory_path();
-        std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::filesystem::path folder = temp / ("kestrel-test-" + std::to_string(random()));
-            std::error_code error;
-            if (std::filesystem::create_directory(folder, error)) {
-                std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::replace, error);
-                return folder.string();
-            }
-        }
-        throw std::runtime_error("cannot make a temporary folder");
+        return test_support::MakePrivateTempDir("kestrel-test");
     }
     static void SetVariable(const char* value) {
 #ifdef _WIN32

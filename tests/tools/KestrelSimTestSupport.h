@@ -11,6 +11,7 @@
 
 #include "Platform/ProcessId.h"
 #include "Support/SpawnedProcess.h"
+#include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -59,18 +59,7 @@ constexpr const char* kDriverLibrary = "libAuralis.so";
 #endif
 
 inline std::string MakeTempDir() {
-    const std::filesystem::path temp = std::filesystem::temp_directory_path();
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path folder = temp / ("kestrel-sim-test-" + std::to_string(random()));
-        std::error_code error;
-        if (std::filesystem::create_directory(folder, error)) {
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::replace, error);
-            return folder.string();
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder");
+    return test_support::MakePrivateTempDir("kestrel-sim-test");
 }
 
 // A folder name as the tool writes it: normalised, with the system's
