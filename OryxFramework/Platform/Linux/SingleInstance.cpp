@@ -1,5 +1,6 @@
 #include "Platform/SingleInstance.h"
 
+#include "Platform/Common/InstanceCommandLine.h"
 #include "Platform/FileSystem.h"
 
 #include <cerrno>
@@ -183,18 +184,6 @@ void Acknowledge(int fd) {
     SendAll(fd, &kAcknowledge, 1, deadline);
 }
 
-// A handed-over command line: NUL-terminated UTF-8 without other NULs.
-bool IsCommandLine(const std::vector<std::uint8_t>& data) {
-    if (data.empty() || data.back() != 0)
-        return false;
-    const std::span<const std::uint8_t> text(data.data(), data.size() - 1);
-    for (const std::uint8_t byte : text) {
-        if (byte == 0)
-            return false;
-    }
-    return IsValidUtf8(text);
-}
-
 std::string LockPath(std::string_view windowClass) {
     const std::string socketPath = InstanceSocketPath(std::string(windowClass) + "Prevent");
     return socketPath;
@@ -220,12 +209,8 @@ bool PrepareFolder(const std::string& folder) {
 } // namespace
 
 bool SendCommandLineToRunningInstance(std::string_view windowClass, std::string_view utf8) {
-    const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
-    if (utf8.empty() || utf8.find('\0') != std::string_view::npos || !IsValidUtf8(text))
-        return false;
-    std::vector<std::uint8_t> data(text.begin(), text.end());
-    data.push_back(0);
-    return SendInstanceMessage(windowClass, InstanceMessageKind::Data, kCommandLineId, data, true);
+    const std::optional<std::vector<std::uint8_t>> data = CommandLineData(utf8);
+    return data && SendInstanceMessage(windowClass, InstanceMessageKind::Data, kCommandLineId, *data, true);
 }
 
 InstanceLock::~InstanceLock() {

@@ -3,6 +3,8 @@
 // first copy is told by a named mutex.
 #include "Platform/SingleInstance.h"
 
+#include "Platform/Common/InstanceCommandLine.h"
+
 #include "Platform/Windows/WidePath.h"
 
 #include <future>
@@ -30,18 +32,6 @@ HWND FindInstanceWindow(std::string_view windowClass) {
     if (!IsUsableClass(windowClass))
         return nullptr;
     return FindWindowW(WidePath::Widen(std::string(windowClass)).c_str(), nullptr);
-}
-
-// A handed-over command line: NUL-terminated UTF-8 without other NULs.
-bool IsCommandLine(const std::vector<std::uint8_t>& data) {
-    if (data.empty() || data.back() != 0)
-        return false;
-    const std::span<const std::uint8_t> text(data.data(), data.size() - 1);
-    for (const std::uint8_t byte : text) {
-        if (byte == 0)
-            return false;
-    }
-    return IsValidUtf8(text);
 }
 
 // Sends WM_COPYDATA and waits for the window to answer; nullopt when it
@@ -132,16 +122,13 @@ bool SendToRunningInstance(std::string_view windowClass, std::uint32_t id, std::
 }
 
 bool SendCommandLineToRunningInstance(std::string_view windowClass, std::string_view utf8) {
-    const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
-    if (utf8.empty() || utf8.find('\0') != std::string_view::npos || !IsValidUtf8(text) ||
-        utf8.size() + 1 > kInstanceMessageMaxData)
+    const std::optional<std::vector<std::uint8_t>> data = CommandLineData(utf8);
+    if (!data)
         return false;
-    std::vector<std::uint8_t> data(text.begin(), text.end());
-    data.push_back(0);
     const HWND window = FindInstanceWindow(windowClass);
     if (window == nullptr)
         return false;
-    const auto answer = SendCopyData(window, kCommandLineId, data);
+    const auto answer = SendCopyData(window, kCommandLineId, *data);
     return answer.has_value() && *answer != FALSE;
 }
 

@@ -1,6 +1,8 @@
-// Strict UTF-8 validation of handed-over command lines; the same on every
-// system.
+// The single-instance hand-over's system-independent part: strict UTF-8
+// validation and the handed-over command line's form.
 #include "Platform/SingleInstance.h"
+
+#include "Platform/Common/InstanceCommandLine.h"
 
 namespace Oryx::Platform {
 
@@ -42,6 +44,27 @@ bool IsValidUtf8(std::span<const std::uint8_t> data) noexcept {
         i += length;
     }
     return true;
+}
+
+std::optional<std::vector<std::uint8_t>> CommandLineData(std::string_view utf8) {
+    const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size());
+    if (utf8.empty() || utf8.find('\0') != std::string_view::npos || !IsValidUtf8(text) ||
+        utf8.size() + 1 > kInstanceMessageMaxData)
+        return std::nullopt;
+    std::vector<std::uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    return data;
+}
+
+bool IsCommandLine(std::span<const std::uint8_t> data) noexcept {
+    if (data.empty() || data.back() != 0)
+        return false;
+    const std::span<const std::uint8_t> text = data.first(data.size() - 1);
+    for (const std::uint8_t byte : text) {
+        if (byte == 0)
+            return false;
+    }
+    return IsValidUtf8(text);
 }
 
 } // namespace Oryx::Platform
