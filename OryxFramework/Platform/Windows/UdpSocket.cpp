@@ -3,17 +3,12 @@
 // so the interface's int holds it.
 #include "Platform/UdpSocket.h"
 
-#include <cstring>
-#include <mutex>
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "Platform/Common/SystemSockets.h"
 
 namespace Oryx::Platform {
 
-namespace {
-
 // Winsock is started once for the process and left running.
-bool WinsockReady() {
+bool SocketsReady() {
     static const bool ready = [] {
         WSADATA data{};
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -21,37 +16,16 @@ bool WinsockReady() {
     return ready;
 }
 
+namespace {
+
 SOCKET AsSocket(int fd) {
     return static_cast<SOCKET>(static_cast<unsigned int>(fd));
 }
 
 } // namespace
 
-std::optional<std::string> ResolveIPv4(const std::string& host) {
-    if (host.empty() || !WinsockReady())
-        return std::nullopt;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || list == nullptr)
-        return std::nullopt;
-    std::optional<std::string> result;
-    for (const addrinfo* entry = list; entry != nullptr && !result; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET || entry->ai_addr == nullptr)
-            continue;
-        sockaddr_in address{};
-        std::memcpy(&address, entry->ai_addr, sizeof address);
-        char text[INET_ADDRSTRLEN] = {};
-        if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) != nullptr)
-            result = text;
-    }
-    freeaddrinfo(list);
-    return result;
-}
-
 std::string GetLocalHostName() {
-    if (!WinsockReady())
+    if (!SocketsReady())
         return {};
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0)
@@ -61,7 +35,7 @@ std::string GetLocalHostName() {
 
 bool UdpSocket::Open(const std::string& address, std::int32_t port) {
     Close();
-    if (!WinsockReady())
+    if (!SocketsReady())
         return false;
     in_addr parsed{};
     if (inet_pton(AF_INET, address.c_str(), &parsed) != 1)
