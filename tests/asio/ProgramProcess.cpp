@@ -17,8 +17,8 @@ ProgramResult Convert(const test_support::RunResult& result) {
 } // namespace
 
 ProgramProcess::ProgramProcess(const std::string& program, const std::vector<std::string>& args,
-                               const std::string& outputBase, bool searchPath)
-    : m_impl(new Impl{test_support::SpawnedProcess(program, args, outputBase, searchPath)}) {}
+                               const std::string& outputBase)
+    : m_impl(new Impl{test_support::SpawnedProcess(program, args, outputBase)}) {}
 
 ProgramProcess::~ProgramProcess() = default;
 

@@ -1,5 +1,5 @@
 #pragma once
-// A program the driver tests start (asiohost, kestrel-sim, python3): the
+// A program of this build the driver tests start (asiohost, kestrel-sim): the
 // shared process helper behind a header of its own, so that the tests'
 // COM declarations never meet the system headers it needs on Windows.
 #include <chrono>
@@ -18,9 +18,8 @@ struct ProgramResult {
 
 class ProgramProcess {
 public:
-    // searchPath: program is a command found along PATH (not of this build).
-    ProgramProcess(const std::string& program, const std::vector<std::string>& args, const std::string& outputBase,
-                   bool searchPath = false);
+    ProgramProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& outputBase);
     ~ProgramProcess();
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
